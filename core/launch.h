@@ -1,0 +1,20 @@
+// Launching programs and the loader hand-off.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pstring.h"
+
+// 256 bytes: the command path at offset 0 (length byte, at most 79
+// characters), the command tail at offset 128 (length byte, at most 120).
+struct CommandBuffer {
+    uint8_t Bytes[256];
+};
+
+extern const char* const ProgramExtensions[3];
+
+void RunEntry(uint8_t slot);
+void GotoOsShell();
+void ExitProgram();
+bool ResolveCommand(uint8_t slot, CommandBuffer& buffer);
+bool FileExists(const ShortString& path);

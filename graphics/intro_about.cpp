@@ -1,0 +1,7 @@
+#include "graphics/intro_about.h"
+
+void ShowIntro() {}
+bool AboutTask() {
+    return false;
+}
+void ShowAbout() {}

@@ -1,0 +1,6 @@
+// Intro and About screens.
+#pragma once
+
+void ShowIntro();
+bool AboutTask();
+void ShowAbout();

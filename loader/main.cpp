@@ -1,0 +1,5 @@
+#include "loader/loader.h"
+
+int main(int argc, char** argv) {
+    return loader::Main(argc, argv);
+}

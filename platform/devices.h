@@ -1,0 +1,38 @@
+// Internal wiring of the emulated PC: what each device offers the machine.
+// Nothing outside platform/ includes this header.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cpu.h"
+
+namespace pc {
+
+// BIOS services (vector handlers installed at boot).
+void InstallVideoBios();     // int 10h, the ROM font at C000h, BIOS data area video bytes
+void InstallKeyboardBios();  // int 09h (hardware), int 16h
+void InstallMouseDriver();   // int 33h, unless DORVEK_MOUSE=none
+void InstallTimer();         // int 08h (hardware), int 1Ah
+void InstallDiskBios();      // int 13h
+void InstallDosServices();   // int 21h functions 25h and 35h
+
+// Timer: brings the tick count and the PIT up to the host clock, running int
+// 08h once per elapsed tick. Called from polls and from reads of 0040:006C.
+void TimerCatchUp();
+uint8_t PitPortRead(uint16_t port);
+void PitPortWrite(uint16_t port, uint8_t value);
+uint8_t SpeakerGateRead();         // port 61h
+void SpeakerGateWrite(uint8_t v);  // port 61h
+
+// Keyboard controller: port 60h holds the last scan code delivered.
+uint8_t KeyboardDataPort();
+// Delivers pending host key events as int 09h, one per event.
+void KeyboardDeliver();
+
+// Mouse driver: runs the user event handler for pending button changes.
+void MouseDeliver();
+
+// The 60 Hz frame clock: the retrace bit of input status 1 and the blink phases.
+void FrameClockUpdate();
+
+}  // namespace pc

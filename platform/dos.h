@@ -1,0 +1,105 @@
+// The DOS file services over the host file system (the DOS personality).
+//
+// Drive C: is the host directory DORVEK_DRIVE_C (default /); D: to Z: exist
+// when DORVEK_DRIVE_D ... are set. The current drive and each drive's current
+// directory live in low memory (segment kDosStateSeg) and so outlive one
+// program under the loader. DOS names match host names case-insensitively,
+// component by component (an exact match wins, else the first in byte order);
+// '\' and '/' both separate; returned paths use '\' and upper case. A host
+// executable without an extension is also seen as NAME.EXE.
+//
+// Every call returns its result code at once, as {$I-} code does with
+// IOResult: 0 for success, else a DOS error code (2 file not found, 3 path not
+// found, 4 too many open files, 5 access denied, ...) or a run-time I/O code
+// (100 disk read error, 101 disk write error, 102 file not assigned, 103 file
+// not open, 150 disk write-protected, 152 drive not ready, ...). Failures map
+// from errno through one table (ErrnoToDos).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/cpu.h"
+#include "platform/pstring.h"
+
+namespace pc {
+
+uint16_t ErrnoToDos(int err);
+
+// A record file (untyped file with a record length). Opened for reading and
+// writing (DOS access mode 2), so a read-only file gives 5.
+struct FileRec {
+    int handle = -1;
+    uint16_t rec_len = 128;
+    std::string host_path;
+    // Writes to a running executable go to a copy beside it, renamed over the
+    // original on close, keeping its mode.
+    std::string replace_temp;
+};
+
+uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len);  // open existing
+uint16_t FileRewrite(FileRec& f, std::string_view dos_path,
+                     uint16_t rec_len);  // create or truncate
+// Reads or writes `count` records; a short read is code 100, a short write 101.
+uint16_t FileBlockRead(FileRec& f, void* buf, uint16_t count);
+uint16_t FileBlockWrite(FileRec& f, const void* buf, uint16_t count);
+// Flushes the file's data to the device (for writes that must be whole before a rename).
+uint16_t FileFlush(FileRec& f);
+uint16_t FileSeek(FileRec& f, uint32_t record);
+uint16_t FileSize(FileRec& f, uint32_t& records);  // whole records
+uint16_t FileClose(FileRec& f);
+
+uint16_t FileErase(std::string_view dos_path);
+uint16_t FileRename(std::string_view old_dos_path, std::string_view new_dos_path);
+uint16_t ChDir(std::string_view dos_path);  // "C:" only selects the drive
+
+// DOS find-first (function 4Eh). Returns the DOS error (0, 2, 3, 18, ...).
+struct SearchRec {
+    uint8_t attr = 0;
+    uint32_t size = 0;
+    std::string name;  // 8.3, upper case
+};
+uint16_t FindFirst(std::string_view dos_path, uint8_t attr_mask, SearchRec& found);
+
+// Path expansion to an upper-case full path (drive, current directory of that
+// drive for a relative name, "." and ".." resolved), and its split into
+// directory (through the last '\'), name and extension (from the last dot of
+// the name, at most 4 characters).
+ShortString FExpand(std::string_view dos_path);
+void FSplit(std::string_view path, ShortString& dir, ShortString& name, ShortString& ext);
+
+// Current drive (0 = A:) and directory, as DOS function 47h gives it ("C:\USR").
+uint8_t CurrentDrive();
+ShortString CurrentDirectory();
+
+// Host path of a DOS path, or an empty string when its drive does not exist.
+// Missing components are kept as written (for files about to be created).
+std::string HostPath(std::string_view dos_path);
+// The DOS form of a host path, or empty when no drive holds it.
+std::string DosPathOfHost(std::string_view host_path);
+
+// A text file read by lines with the DOS rules: a line ends at CR (a LF
+// right after it is skipped) or at LF; Ctrl-Z ends the file.
+struct TextRec {
+    int handle = -1;
+    std::string buffer;
+    std::size_t pos = 0;
+    bool eof = false;
+    bool read_all = false;
+};
+uint16_t TextReset(TextRec& t, std::string_view dos_path);
+// Reads one line; at most `capacity` characters are kept, the rest of the line is skipped.
+uint16_t TextReadLn(TextRec& t, ShortString& line, uint8_t capacity = 255);
+bool TextEof(TextRec& t);
+uint16_t TextClose(TextRec& t);
+
+// DOS functions 35h and 25h.
+FarPtr DosGetVector(uint8_t n);
+void DosSetVector(uint8_t n, FarPtr handler);
+
+// Called once at boot: drives from the environment; the current drive and
+// directory from the host working directory unless low memory already holds them.
+void InitDos();
+
+}  // namespace pc

@@ -1,0 +1,144 @@
+#include "platform/machine.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/devices.h"
+#include "platform/dos.h"
+#include "platform/lowmem.h"
+#include "platform/runtime.h"
+#include "platform/script.h"
+#include "platform/vga.h"
+
+namespace pc {
+
+namespace {
+std::unique_ptr<Host> g_host;
+uint64_t g_text_version = 0;
+bool g_in_poll = false;
+// Idle detection for the script runner: polls that found nothing in a row,
+// and the video version seen at the last of them.
+int g_idle_polls = 0;
+uint64_t g_idle_version = 0;
+std::chrono::steady_clock::time_point g_boot = std::chrono::steady_clock::now();
+
+class HeadlessHost : public Host {};
+
+void InstallDevices() {
+    InstallVideoBios();
+    InstallKeyboardBios();
+    InstallMouseDriver();
+    InstallTimer();
+    InstallDiskBios();
+    InstallDosServices();
+}
+
+void ShutdownHost() {
+    g_host.reset();
+}
+}  // namespace
+
+VgaAdapter& Vga() {
+    static VgaAdapter vga;
+    return vga;
+}
+
+std::unique_ptr<Host> MakeHeadlessHost() {
+    return std::make_unique<HeadlessHost>();
+}
+
+Host& CurrentHost() {
+    if (!g_host) g_host = MakeHeadlessHost();
+    return *g_host;
+}
+
+uint64_t HostMillis() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - g_boot)
+                                     .count());
+}
+
+uint64_t VideoVersion() {
+    return Vga().version() + g_text_version;
+}
+void NoteTextMemoryChange() {
+    ++g_text_version;
+}
+
+void BootMachine(int argc, char** argv, HostFactory window_factory) {
+    g_boot = std::chrono::steady_clock::now();
+    SetCommandLine(argc, argv);
+    AttachLowMemory();
+    InstallDevices();
+    InitDos();
+    const char* video = std::getenv("DORVEK_VIDEO");
+    bool headless = video && std::strcmp(video, "headless") == 0;
+    if (!headless && window_factory) g_host = window_factory();
+    if (!g_host) g_host = MakeHeadlessHost();
+    AtHalt(&ShutdownHost);
+    InitScript();
+}
+
+void BootTestMachine() {
+    g_boot = std::chrono::steady_clock::now();
+    AttachLowMemoryFd(-1);
+    Vga().Reset();
+    InstallDevices();
+    InitDos();
+    g_host = MakeHeadlessHost();
+    g_idle_polls = 0;
+}
+
+void MachinePoll(bool found_something) {
+    if (g_in_poll) return;
+    g_in_poll = true;
+    FrameClockUpdate();
+    CurrentHost().PumpEvents();
+    if (InterruptsEnabled()) {
+        TimerCatchUp();
+        KeyboardDeliver();
+        MouseDeliver();
+    }
+    CurrentHost().Present();
+
+    if (found_something) {
+        g_idle_polls = 0;
+    } else {
+        uint64_t v = VideoVersion();
+        if (g_idle_polls == 0 || v != g_idle_version) {
+            g_idle_polls = 1;
+            g_idle_version = v;
+        } else {
+            ++g_idle_polls;
+        }
+        if (g_idle_polls >= 2 && ScriptActive() && !ScriptBusy()) {
+            g_idle_polls = 0;
+            ScriptOnWaiting();
+        } else if (!ScriptActive() || ScriptBusy()) {
+            // Nothing to do until the user acts: give the CPU back.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    g_in_poll = false;
+}
+
+void HostSleepMs(uint32_t ms) {
+    uint64_t until = HostMillis() + ms;
+    while (HostMillis() < until) {
+        bool was = g_in_poll;
+        if (!was) {
+            g_in_poll = true;
+            FrameClockUpdate();
+            CurrentHost().PumpEvents();
+            if (InterruptsEnabled()) TimerCatchUp();
+            CurrentHost().Present();
+            g_in_poll = false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,65 @@
+// The emulated PC as a whole: boot, the host that presents it, and the poll
+// through which time passes and input arrives.
+//
+// Interrupt-time code runs without threads. Host events (keys, mouse) and the
+// 18.2 Hz timer are turned into interrupts only inside MachinePoll, which the
+// services call that the program polls: int 16h function 01h (key waiting),
+// int 33h function 03h (buttons and position) and reads of the tick count at
+// 0040:006C. A poll that finds nothing new sleeps about a millisecond, so an
+// idle program costs almost no CPU.
+//
+// The script runner (DORVEK_SCRIPT) takes its next command only when the
+// program waits: two polls in a row found nothing new and neither video
+// memory nor an adapter register changed between them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pc {
+
+// What shows the machine to a person: an SDL window, or nothing (headless).
+// The contract: PumpEvents hands host input to the devices (keyboard.h,
+// mouse.h); Present shows the monitor's current picture when it changed since
+// the last call; SetPointer moves the host pointer to a driver position.
+class Host {
+  public:
+    virtual ~Host() = default;
+    virtual void PumpEvents() {}
+    virtual void Present() {}
+    virtual void MovePointer(int /*x*/, int /*y*/) {}
+    // The speaker: frequency in Hz while on, 0 for silence.
+    virtual void Speaker(double /*hz*/) {}
+    virtual bool Headless() const { return true; }
+};
+
+// A host with no window and no sound.
+std::unique_ptr<Host> MakeHeadlessHost();
+// A window host (platform/sdl), or null when none can be made.
+using HostFactory = std::unique_ptr<Host> (*)();
+
+// Boot the machine: command line, low memory, BIOS data area and vectors,
+// devices, DOS, the host (headless when DORVEK_VIDEO=headless or no factory)
+// and the script. Called once by main().
+void BootMachine(int argc, char** argv, HostFactory window_factory);
+// Boot for tests: private low memory, headless, no script. May be called
+// again to start from a clean machine.
+void BootTestMachine();
+
+// Called by the polled services. found_something: the poll found input.
+void MachinePoll(bool found_something);
+
+// Milliseconds of the host's monotonic clock since boot.
+uint64_t HostMillis();
+// Sleeps on the host clock while the machine keeps running (polls continue).
+void HostSleepMs(uint32_t ms);
+
+Host& CurrentHost();
+
+// Change counter of everything the monitor can show: the adapter's version
+// plus writes to text memory.
+uint64_t VideoVersion();
+void NoteTextMemoryChange();
+
+}  // namespace pc

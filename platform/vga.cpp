@@ -1,0 +1,316 @@
+#include "platform/vga.h"
+
+namespace pc {
+
+VgaAdapter::VgaAdapter() {
+    for (auto& p : planes_) p.assign(kPlaneSize, 0);
+    Reset();
+}
+
+void VgaAdapter::Reset() {
+    for (auto& p : planes_) std::fill(p.begin(), p.end(), 0);
+    seq = SequencerRegs{};
+    gc = GraphicsRegs{};
+    crtc = CrtcRegs{};
+    attr = AttributeRegs{};
+    for (int i = 0; i < 16; ++i) attr.palette[i] = static_cast<uint8_t>(i);
+    dac = DacRegs{};
+    misc_output = 0x63;
+    for (auto& l : latches_) l = 0;
+    crtc.reg[0x13] = 40;
+    ++version_;
+}
+
+uint8_t VgaAdapter::PixelAt(uint32_t byte_offset, int bit) const {
+    uint16_t o = static_cast<uint16_t>(byte_offset);
+    uint8_t v = 0;
+    for (int p = 0; p < 4; ++p) v |= ((planes_[p][o] >> bit) & 1) << p;
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// Memory: reads load the latches, writes combine data, set/reset, latches and
+// bit mask according to the write mode (Graphics Controller index 05h).
+
+uint8_t VgaAdapter::ReadMemory(uint16_t offset) {
+    for (int p = 0; p < 4; ++p) latches_[p] = planes_[p][offset];
+    if (gc.read_mode() == 0) return latches_[gc.read_map & 0x03];
+    // Read mode 1: a 1 bit for every pixel whose colour matches the colour
+    // compare register in the planes selected by colour don't care.
+    uint8_t differ = 0;
+    for (int p = 0; p < 4; ++p) {
+        if (!(gc.colour_dont_care & (1 << p))) continue;
+        uint8_t want = (gc.colour_compare & (1 << p)) ? 0xFF : 0x00;
+        differ |= latches_[p] ^ want;
+    }
+    return static_cast<uint8_t>(~differ);
+}
+
+uint8_t VgaAdapter::Alu(uint8_t value, uint8_t latch) const {
+    switch (gc.function()) {
+        case 1:
+            return value & latch;
+        case 2:
+            return value | latch;
+        case 3:
+            return value ^ latch;
+        default:
+            return value;
+    }
+}
+
+void VgaAdapter::WriteMemory(uint16_t offset, uint8_t data) {
+    const uint8_t rot = gc.rotate();
+    const uint8_t rotated = rot ? static_cast<uint8_t>((data >> rot) | (data << (8 - rot))) : data;
+    for (int p = 0; p < 4; ++p) {
+        if (!(seq.map_mask & (1 << p))) continue;
+        const uint8_t latch = latches_[p];
+        const uint8_t sr = (gc.set_reset & (1 << p)) ? 0xFF : 0x00;
+        uint8_t result;
+        switch (gc.write_mode()) {
+            case 0: {
+                uint8_t value = (gc.enable_set_reset & (1 << p)) ? sr : rotated;
+                uint8_t alu = Alu(value, latch);
+                result = (alu & gc.bit_mask) | (latch & ~gc.bit_mask);
+                break;
+            }
+            case 1:
+                result = latch;
+                break;
+            case 2: {
+                uint8_t value = (data & (1 << p)) ? 0xFF : 0x00;
+                uint8_t alu = Alu(value, latch);
+                result = (alu & gc.bit_mask) | (latch & ~gc.bit_mask);
+                break;
+            }
+            default: {  // write mode 3: rotated data ANDed with the bit mask selects
+                uint8_t mask = rotated & gc.bit_mask;
+                uint8_t alu = Alu(sr, latch);
+                result = (alu & mask) | (latch & ~mask);
+                break;
+            }
+        }
+        planes_[p][offset] = result;
+    }
+    ++version_;
+}
+
+// ---------------------------------------------------------------------------
+// Ports.
+
+uint8_t VgaAdapter::PortRead(uint16_t port) {
+    switch (port) {
+        case 0x3C0:
+            return attr.index;
+        case 0x3C1: {
+            uint8_t i = attr.index & 0x1F;
+            if (i < 0x10) return attr.palette[i];
+            switch (i) {
+                case 0x10:
+                    return attr.mode_control;
+                case 0x11:
+                    return attr.overscan;
+                case 0x12:
+                    return attr.plane_enable;
+                case 0x13:
+                    return attr.panning;
+                case 0x14:
+                    return attr.colour_select;
+            }
+            return 0;
+        }
+        case 0x3C4:
+            return seq.index;
+        case 0x3C5:
+            switch (seq.index) {
+                case 0:
+                    return seq.reset;
+                case 1:
+                    return seq.clocking;
+                case 2:
+                    return seq.map_mask;
+                case 3:
+                    return seq.char_map;
+                case 4:
+                    return seq.memory_mode;
+            }
+            return 0;
+        case 0x3C6:
+            return dac.pel_mask;
+        case 0x3C7:
+            return dac.read_step == 0 ? 0x00 : 0x03;
+        case 0x3C8:
+            return dac.write_index;
+        case 0x3C9: {
+            uint8_t v = dac.colour[dac.read_index][dac.read_step];
+            if (++dac.read_step == 3) {
+                dac.read_step = 0;
+                ++dac.read_index;
+            }
+            return v;
+        }
+        case 0x3CC:
+            return misc_output;
+        case 0x3CE:
+            return gc.index;
+        case 0x3CF:
+            switch (gc.index) {
+                case 0:
+                    return gc.set_reset;
+                case 1:
+                    return gc.enable_set_reset;
+                case 2:
+                    return gc.colour_compare;
+                case 3:
+                    return gc.data_rotate;
+                case 4:
+                    return gc.read_map;
+                case 5:
+                    return gc.mode;
+                case 6:
+                    return gc.misc;
+                case 7:
+                    return gc.colour_dont_care;
+                case 8:
+                    return gc.bit_mask;
+            }
+            return 0;
+        case 0x3B4:
+        case 0x3D4:
+            return crtc.index;
+        case 0x3B5:
+        case 0x3D5:
+            return crtc.index < crtc.reg.size() ? crtc.reg[crtc.index] : 0;
+        case 0x3BA:
+        case 0x3DA:
+            // Input status 1: reading it also resets the attribute flip-flop.
+            attr.flip_flop_data = false;
+            return static_cast<uint8_t>((retrace_ ? 0x08 : 0x00) | (retrace_ ? 0x01 : 0x00));
+    }
+    return 0xFF;
+}
+
+void VgaAdapter::PortWrite(uint16_t port, uint8_t value) {
+    switch (port) {
+        case 0x3C0:
+            if (!attr.flip_flop_data) {
+                attr.index = value & 0x3F;
+            } else {
+                uint8_t i = attr.index & 0x1F;
+                if (i < 0x10) {
+                    attr.palette[i] = value & 0x3F;
+                } else {
+                    switch (i) {
+                        case 0x10:
+                            attr.mode_control = value;
+                            break;
+                        case 0x11:
+                            attr.overscan = value;
+                            break;
+                        case 0x12:
+                            attr.plane_enable = value & 0x0F;
+                            break;
+                        case 0x13:
+                            attr.panning = value & 0x0F;
+                            break;
+                        case 0x14:
+                            attr.colour_select = value & 0x0F;
+                            break;
+                    }
+                }
+            }
+            attr.flip_flop_data = !attr.flip_flop_data;
+            break;
+        case 0x3C2:
+            misc_output = value;
+            break;
+        case 0x3C4:
+            seq.index = value & 0x07;
+            break;
+        case 0x3C5:
+            switch (seq.index) {
+                case 0:
+                    seq.reset = value;
+                    break;
+                case 1:
+                    seq.clocking = value;
+                    break;
+                case 2:
+                    seq.map_mask = value & 0x0F;
+                    break;
+                case 3:
+                    seq.char_map = value;
+                    break;
+                case 4:
+                    seq.memory_mode = value;
+                    break;
+            }
+            break;
+        case 0x3C6:
+            dac.pel_mask = value;
+            break;
+        case 0x3C7:
+            dac.read_index = value;
+            dac.read_step = 0;
+            break;
+        case 0x3C8:
+            dac.write_index = value;
+            dac.write_step = 0;
+            break;
+        case 0x3C9:
+            dac.pending[dac.write_step] = value & 0x3F;
+            if (++dac.write_step == 3) {
+                dac.colour[dac.write_index] = {dac.pending[0], dac.pending[1], dac.pending[2]};
+                dac.write_step = 0;
+                ++dac.write_index;
+            }
+            break;
+        case 0x3CE:
+            gc.index = value & 0x0F;
+            break;
+        case 0x3CF:
+            switch (gc.index) {
+                case 0:
+                    gc.set_reset = value & 0x0F;
+                    break;
+                case 1:
+                    gc.enable_set_reset = value & 0x0F;
+                    break;
+                case 2:
+                    gc.colour_compare = value & 0x0F;
+                    break;
+                case 3:
+                    gc.data_rotate = value & 0x1F;
+                    break;
+                case 4:
+                    gc.read_map = value & 0x03;
+                    break;
+                case 5:
+                    gc.mode = value & 0x7B;
+                    break;
+                case 6:
+                    gc.misc = value & 0x0F;
+                    break;
+                case 7:
+                    gc.colour_dont_care = value & 0x0F;
+                    break;
+                case 8:
+                    gc.bit_mask = value;
+                    break;
+            }
+            break;
+        case 0x3B4:
+        case 0x3D4:
+            crtc.index = value;
+            break;
+        case 0x3B5:
+        case 0x3D5:
+            if (crtc.index < crtc.reg.size()) crtc.reg[crtc.index] = value;
+            break;
+        default:
+            return;
+    }
+    ++version_;
+}
+
+}  // namespace pc

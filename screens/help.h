@@ -1,0 +1,8 @@
+// Help screens.
+#pragma once
+
+#include <cstdint>
+
+bool HelpScreens(uint8_t firstPage);
+void DrawHelpFrame();
+void DrawHelpPage(uint8_t& page);

@@ -1,0 +1,9 @@
+#include "screens/main_screen.h"
+
+const uint8_t LetterColumn[3] = {3, 29, 55};
+const uint8_t NameColumn[3] = {5, 31, 57};
+const uint8_t HalfRow[2] = {2, 27};
+
+void DrawMainScreen() {}
+void DrawMenuNames() {}
+void ApplyMenuColour() {}

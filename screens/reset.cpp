@@ -1,0 +1,7 @@
+#include "screens/reset.h"
+
+bool ResetPartOfMenu() {
+    return false;
+}
+void DrawResetDialog() {}
+void ClearMenuQuarters(uint8_t) {}

@@ -1,0 +1,11 @@
+// Task screen.
+#pragma once
+
+#include <cstdint>
+
+extern uint8_t TaskScreenActive;
+extern const char* const TaskNames[10];
+
+void TaskScreen();
+void DrawTaskScreen();
+void DrawSettingToggle(uint8_t index);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Set up, build, and run Dorvek or its tests.
+#
+#   tools/dev.sh run    set up, build, start the loader on build/dist
+#   tools/dev.sh test   set up, build, run the whole test suite
+#
+# DORVEK_SANITIZE=1 builds into build-asan with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
+          libbenchmark-dev unifont)
+
+setup() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if [ ${#missing[@]} -eq 0 ]; then return 0; fi
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq "${missing[@]}"
+    else
+        echo "Dorvek needs these Debian packages. Install them with:"
+        echo "  sudo apt-get install ${missing[*]}"
+        exit 1
+    fi
+}
+
+build() {
+    local dir=build flags=()
+    if [ "${DORVEK_SANITIZE:-0}" = 1 ]; then
+        dir=build-asan
+        flags+=(-DDORVEK_SANITIZE=ON -DDORVEK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+    fi
+    cmake -S "$root" -B "$root/$dir" "${flags[@]}" >/dev/null
+    cmake --build "$root/$dir" -j "$(nproc)"
+    builddir="$root/$dir"
+}
+
+cmd=${1:-}
+case "$cmd" in
+    run)
+        setup
+        build
+        shift
+        exec "$builddir/dist/dorvek" "$@"
+        ;;
+    test)
+        setup
+        build
+        export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
+        export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+        cd "$builddir"
+        ctest --output-on-failure -j "$(nproc)" --timeout 600
+        ;;
+    *)
+        echo "usage: tools/dev.sh run | test" >&2
+        exit 2
+        ;;
+esac
