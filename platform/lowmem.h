@@ -56,6 +56,9 @@ constexpr uint16_t kScriptStateSeg = 0x9F00;
 // through a far pointer (the command buffer of a launch, tables handed to
 // BIOS calls). 64 KiB, laid out by the program.
 constexpr uint16_t kProgramDataSeg = 0x7000;
+constexpr uint16_t kCommandBufferOfs = 0x0000;  // 256 bytes: the command buffer of a launch
+constexpr uint16_t kPaletteTableOfs = 0x0100;   // 48 bytes: the table of int 10h function 1012h
+constexpr uint16_t kPointerMaskOfs = 0x0200;    // 64 bytes: the mask table of int 33h function 0009h
 // The video BIOS ROM: the 8 x 16 ROM font lies here (int 10h function 1130h).
 constexpr uint16_t kVideoRomSeg = 0xC000;
 
