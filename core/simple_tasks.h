@@ -3,7 +3,13 @@
 
 #include <cstdint>
 
+#include "platform/pstring.h"
+
 extern const char* const CountWords[7];
+
+// CountWords[n] for 0 to 6; larger counts, for which there is no word, as
+// their decimal digits.
+ShortString CountWord(uint8_t n);
 
 void BlankScreen();
 bool ViewOsScreen();
