@@ -1,13 +1,149 @@
 #include "core/launch.h"
 
+#include <cstring>
+
+#include "core/entries.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "graphics/zones.h"
+#include "input/halves.h"
+#include "platform/dos.h"
+#include "platform/lowmem.h"
+#include "platform/runtime.h"
+#include "screens/boxes.h"
+
 const char* const ProgramExtensions[3] = {".EXE", ".COM", ".BAT"};
 
-void RunEntry(uint8_t) {}
-void GotoOsShell() {}
-void ExitProgram() {}
-bool ResolveCommand(uint8_t, CommandBuffer&) {
-    return false;
+namespace {
+
+constexpr std::size_t kPathOffset = 0;
+constexpr std::size_t kTailOffset = 128;
+constexpr std::size_t kPathLimit = 79;
+constexpr std::size_t kTailLimit = 120;
+
+// The command buffer lies in the program's data segment, where the loader
+// still finds it after the program has ended.
+CommandBuffer& LaunchBuffer() {
+    return *reinterpret_cast<CommandBuffer*>(
+        pc::LowPtr(pc::kProgramDataSeg, pc::kCommandBufferOfs));
 }
-bool FileExists(const ShortString&) {
-    return false;
+
+// The far pointer to a byte of the command buffer. The buffer starts at offset
+// 0 of its segment, and an offset word of 0 in the first pointer would read as
+// the order to quit; the same byte one paragraph lower in segment terms has
+// an offset of at least 16.
+pc::FarPtr BufferPointer(std::size_t offset) {
+    return pc::FarPtr{static_cast<uint16_t>(pc::kCommandBufferOfs + 16 + offset),
+                      static_cast<uint16_t>(pc::kProgramDataSeg - 1)};
+}
+
+void StoreString(CommandBuffer& buffer, std::size_t at, std::string_view s, std::size_t limit) {
+    std::size_t n = s.size() < limit ? s.size() : limit;
+    buffer.Bytes[at] = static_cast<uint8_t>(n);
+    std::memcpy(buffer.Bytes + at + 1, s.data(), n);
+}
+
+}  // namespace
+
+bool FileExists(const ShortString& path) {
+    pc::SearchRec found;
+    LastError = pc::FindFirst(path.View(), 0x3F, found);
+    return LastError == 0;
+}
+
+bool ResolveCommand(uint8_t slot, CommandBuffer& buffer) {
+    const MenuEntry& entry = EntryTable[slot];
+    ShortString full = pc::FExpand(entry.FileName.View());
+    ShortString dir, name, ext;
+    pc::FSplit(full.View(), dir, name, ext);
+
+    ShortString target = dir;
+    if (target.Size() > 0 && target[target.Size()] == '\\') target.SetLength(target.Size() - 1);
+    LastError = pc::ChDir(target.View());
+
+    ShortString found;
+    ShortString foundExt;
+    if (!ext.Empty()) {
+        // An extension longer than four characters was cut by the split; it
+        // names no program even when its first four match.
+        bool whole = dir.Size() + name.Size() + ext.Size() == full.Size();
+        bool known = false;
+        for (const char* x : ProgramExtensions) known = known || ext == x;
+        if (!known || !whole) {
+            LastError = 200;
+        } else if (FileExists(full)) {
+            found = full;
+            foundExt = ext;
+        }
+    } else {
+        for (const char* x : ProgramExtensions) {
+            ShortString candidate = dir + name + x;
+            if (FileExists(candidate)) {
+                found = candidate;
+                foundExt = ShortString(x);
+                break;
+            }
+            if (LastError != 2 && LastError != 18) break;
+        }
+    }
+
+    if (LastError == 200) {
+        ErrorBox(0, "Invalid file name");
+        return false;
+    }
+    if (LastError != 0) {
+        ErrorBox(LastError, ShortString());
+        return false;
+    }
+
+    ShortString path = found;
+    ShortString tail = entry.Parameter;
+    if (foundExt == ".BAT") {
+        tail = "/C " + found + " " + entry.Parameter;
+        path = pc::GetEnv("COMSPEC");
+    }
+    StoreString(buffer, kPathOffset, path.View(), kPathLimit);
+    StoreString(buffer, kTailOffset, tail.View(), kTailLimit);
+    return true;
+}
+
+void RunEntry(uint8_t slot) {
+    MenuEntry& entry = EntryTable[slot];
+    if (entry.MenuName.Empty()) return;
+    if (entry.FileName.Empty()) {
+        ErrorBox(0, "Filename not specified");
+        return;
+    }
+    CommandBuffer& buffer = LaunchBuffer();
+    if (!ResolveCommand(slot, buffer)) return;
+    if (ConfirmBox(1, "Run " + entry.MenuName) != 13) return;
+    if (!OfferToSave()) return;
+    RemoveInputHooks();
+    pc::WriteFarPtr(0, pc::kHandOffOfs, BufferPointer(kPathOffset));
+    pc::WriteFarPtr(0, pc::kHandOffOfs + 4, BufferPointer(kTailOffset));
+    ZoneList.Done();
+    ShutDown();
+    if (slot == 85) pc::WriteStdout("\r\nType EXIT to return to Dorvek . . .\r\n");
+    pc::Halt(0);
+}
+
+void GotoOsShell() {
+    MenuEntry& shell = EntryTable[85];
+    shell.MenuName = "an OS shell";
+    shell.FileName = pc::GetEnv("COMSPEC");
+    shell.Parameter = "";
+    RunEntry(85);
+}
+
+void ExitProgram() {
+    if (ConfirmBox(1, "Exit Dorvek") != 13) return;
+    if (!OfferToSave()) return;
+    RemoveInputHooks();
+    ShortString own = pc::ParamStr(0);
+    own.SetLength(own.Size() < 3 ? own.Size() : 3);
+    LastError = pc::ChDir(own.View());
+    pc::SetMemW(0, pc::kHandOffOfs, 0);
+    ZoneList.Done();
+    ShutDown();
+    pc::Halt(0);
 }

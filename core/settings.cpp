@@ -1,10 +1,111 @@
 #include "core/settings.h"
 
+#include <cstring>
+
+#include "core/startup.h"
+#include "graphics/draw.h"
+#include "graphics/font.h"
+#include "graphics/palette.h"
+#include "graphics/resources.h"
+#include "input/halves.h"
+#include "platform/dos.h"
+#include "textmode/video.h"
+
+// The only copy of the marker in the executable. Being volatile, every read
+// of it goes to the bytes in the file's initialised data, so the settings the
+// program starts with are the bytes that WriteSettings patched last time.
 const volatile uint8_t SettingsString[10] = {9, 'T', 'I', 'R', 'V', 'O', 'X', 1, 0, 1};
 SettingsRecord SettingsBlock = {1, 0, 1, 1};
 
-uint32_t SettingsOffset() {
-    return 0;
+namespace {
+
+constexpr std::size_t kMarkerLength = 7;  // the length byte and the six marker letters
+constexpr uint16_t kChunk = 32768;
+
+// The file position of the Intro byte behind the marker in an open file with
+// records of one byte, or 0 when the marker is missing or occurs more than
+// once (then no position can be trusted). Leaves the file position anywhere.
+uint32_t FindSettingsOffset(pc::FileRec& f, uint16_t& code) {
+    uint8_t marker[kMarkerLength];
+    for (std::size_t i = 0; i < kMarkerLength; ++i) marker[i] = SettingsString[i];
+
+    uint32_t size = 0;
+    code = pc::FileSize(f, size);
+    if (code != 0) return 0;
+    code = pc::FileSeek(f, 0);
+    if (code != 0) return 0;
+
+    static uint8_t buf[kChunk + kMarkerLength];
+    std::size_t carried = 0;
+    uint32_t base = 0;  // file position of buf[0]
+    uint32_t found = 0;
+    int hits = 0;
+    for (uint32_t pos = 0; pos < size;) {
+        uint16_t n = static_cast<uint16_t>(size - pos < kChunk ? size - pos : kChunk);
+        code = pc::FileBlockRead(f, buf + carried, n);
+        if (code != 0) return 0;
+        std::size_t have = carried + n;
+        for (std::size_t i = 0; i + kMarkerLength <= have; ++i) {
+            if (buf[i] == marker[0] && std::memcmp(buf + i, marker, kMarkerLength) == 0) {
+                ++hits;
+                found = base + static_cast<uint32_t>(i + kMarkerLength);
+            }
+        }
+        // Keep the tail that could begin a marker cut by the chunk boundary.
+        std::size_t keep = have < kMarkerLength - 1 ? have : kMarkerLength - 1;
+        std::memmove(buf, buf + have - keep, keep);
+        base += static_cast<uint32_t>(have - keep);
+        carried = keep;
+        pos += n;
+    }
+    return hits == 1 ? found : 0;
 }
-void WriteSettings() {}
-void ShutDown() {}
+
+}  // namespace
+
+uint32_t SettingsOffset() {
+    pc::FileRec f;
+    if (pc::FileReset(f, (HomeDirectory + "DV0594.EXE").View(), 1) != 0) return 0;
+    uint16_t code = 0;
+    uint32_t offset = FindSettingsOffset(f, code);
+    pc::FileClose(f);
+    return offset;
+}
+
+void WriteSettings() {
+    uint8_t copy[10];
+    for (int i = 0; i < 10; ++i) copy[i] = SettingsString[i];
+    copy[7] = SettingsBlock.Intro;
+    copy[8] = SettingsBlock.ArrowMouse;
+    copy[9] = SettingsBlock.Verify;
+    bool same = true;
+    for (int i = 0; i < 10; ++i) same = same && copy[i] == SettingsString[i];
+    if (same) return;
+
+    pc::FileRec f;
+    if (pc::FileReset(f, (HomeDirectory + "DV0594.EXE").View(), 1) != 0) return;
+    uint16_t code = 0;
+    uint32_t offset = FindSettingsOffset(f, code);
+    // A file without exactly one marker is not this build's executable: it
+    // keeps its bytes (100, as a read that did not find what it needed).
+    if (code == 0 && offset == 0) code = 100;
+    if (code == 0) code = pc::FileSeek(f, offset);
+    if (code == 0) code = pc::FileBlockWrite(f, &SettingsBlock, 3);
+    LastError = code;
+    LastError = pc::FileClose(f);
+}
+
+void ShutDown() {
+    HideDisplay();
+    ScreenFont.InitRom();
+    SetDisplayStart(0, 0, 80);
+    for (int k = 0; k <= 23; ++k) ReleaseBlock(k);
+    SetVideoMode(StartVideoMode);
+    LoadPalette(StandardPalette);
+    RestoreCursor();
+    Mouse.RestoreSpeed();
+    Mouse.Init();
+    DropTextArea();
+    ShowDisplay();
+    WriteSettings();
+}

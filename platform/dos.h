@@ -25,7 +25,10 @@
 
 namespace pc {
 
-uint16_t ErrnoToDos(int err);
+// The direction tells the codes of a failed transfer apart: EIO is 100 (disk
+// read error) for a read and 101 (disk write error) for a write.
+enum class IoDirection : uint8_t { None, Read, Write };
+uint16_t ErrnoToDos(int err, IoDirection dir = IoDirection::None);
 
 // A record file (untyped file with a record length). Opened for reading and
 // writing (DOS access mode 2), so a read-only file gives 5.
@@ -36,6 +39,10 @@ struct FileRec {
     // Writes to a running executable go to a copy beside it, renamed over the
     // original on close, keeping its mode.
     std::string replace_temp;
+    bool busy_executable = false;  // opened read-only because it is running
+    uint32_t replace_mode = 0;
+    // The code every write gets instead of being done: 150 on a read-only file system.
+    uint16_t write_error = 0;
 };
 
 uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len);  // open existing
@@ -62,10 +69,15 @@ struct SearchRec {
 };
 uint16_t FindFirst(std::string_view dos_path, uint8_t attr_mask, SearchRec& found);
 
+// DOS find-first matches names with '*' and '?' in the last component too;
+// entries with the hidden, system or directory attribute are found only when
+// the mask has that bit.
+
 // Path expansion to an upper-case full path (drive, current directory of that
-// drive for a relative name, "." and ".." resolved), and its split into
-// directory (through the last '\'), name and extension (from the last dot of
-// the name, at most 4 characters).
+// drive for a relative name, "." and ".." resolved, at most 79 characters as
+// the run-time's path strings hold), and its split into directory (through
+// the last '\'), name and extension (from the last dot of the name, at most 4
+// characters; the rest of a longer extension is dropped, as the run-time does).
 ShortString FExpand(std::string_view dos_path);
 void FSplit(std::string_view path, ShortString& dir, ShortString& name, ShortString& ext);
 
@@ -100,6 +112,31 @@ void DosSetVector(uint8_t n, FarPtr handler);
 
 // Called once at boot: drives from the environment; the current drive and
 // directory from the host working directory unless low memory already holds them.
+// Also clears every fault set for a test.
 void InitDos();
+
+// The host directory of a drive (0 = A:), or empty when the drive does not exist.
+std::string DriveRoot(uint8_t drive);
+
+// Fault injection for tests: the n-th call (1-based, counted from this call)
+// of an operation fails with `code` and does nothing else. One fault per
+// operation; InitDos clears them all.
+enum class DosOp : uint8_t {
+    Open,    // FileReset, TextReset
+    Create,  // FileRewrite
+    Read,
+    Write,
+    Flush,
+    Seek,
+    Size,
+    Close,
+    Erase,
+    Rename,
+    ChDir,
+    FindFirst,
+    Count
+};
+void SetDosFaultForTest(DosOp op, uint32_t nth, uint16_t code);
+void ClearDosFaultsForTest();
 
 }  // namespace pc

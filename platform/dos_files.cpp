@@ -1,0 +1,332 @@
+// DOS file services over host files: record files, erase and rename, and
+// text files read by lines.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+
+namespace pc {
+
+namespace {
+
+using dos_detail::InjectedFault;
+using dos_detail::MissingCode;
+
+uint16_t OpenError(int err, const std::string& host) {
+    if (err == ENOENT) return MissingCode(host);
+    return ErrnoToDos(err);
+}
+
+void ForgetFile(FileRec& f) {
+    f.handle = -1;
+    f.host_path.clear();
+    f.replace_temp.clear();
+    f.busy_executable = false;
+    f.replace_mode = 0;
+    f.write_error = 0;
+}
+
+// Linux will not open a running executable for writing. Its writes go to a
+// copy in the same directory that FileClose renames over the original, so the
+// file is at every moment either the old one or the new one.
+uint16_t StartReplacement(FileRec& f, bool copy_contents) {
+    struct stat st;
+    if (fstat(f.handle, &st) != 0) return ErrnoToDos(errno, IoDirection::Write);
+    std::size_t slash = f.host_path.find_last_of('/');
+    std::string dir = f.host_path.substr(0, slash + 1);
+    std::string base = f.host_path.substr(slash + 1);
+    std::string tmpl = dir + "." + base + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int tmp = mkostemp(name.data(), O_CLOEXEC);
+    if (tmp < 0) return ErrnoToDos(errno, IoDirection::Write);
+    std::string tmp_path(name.data());
+    off_t pos = lseek(f.handle, 0, SEEK_CUR);
+    if (copy_contents) {
+        char buf[65536];
+        off_t at = 0;
+        for (;;) {
+            ssize_t n = pread(f.handle, buf, sizeof buf, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                uint16_t code = ErrnoToDos(errno, IoDirection::Read);
+                close(tmp);
+                unlink(tmp_path.c_str());
+                return code;
+            }
+            if (n == 0) break;
+            for (ssize_t done = 0; done < n;) {
+                ssize_t w = write(tmp, buf + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    uint16_t code = w < 0 ? ErrnoToDos(errno, IoDirection::Write) : 101;
+                    close(tmp);
+                    unlink(tmp_path.c_str());
+                    return code;
+                }
+                done += w;
+            }
+            at += n;
+        }
+    }
+    if (pos < 0 || lseek(tmp, pos, SEEK_SET) < 0) pos = 0;
+    close(f.handle);
+    f.handle = tmp;
+    f.replace_temp = tmp_path;
+    f.replace_mode = st.st_mode & 07777;
+    return 0;
+}
+
+uint16_t TransferAll(FileRec& f, void* buf, std::size_t bytes, IoDirection dir) {
+    auto* p = static_cast<char*>(buf);
+    std::size_t done = 0;
+    while (done < bytes) {
+        ssize_t n = dir == IoDirection::Read ? read(f.handle, p + done, bytes - done)
+                                             : write(f.handle, p + done, bytes - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ErrnoToDos(errno, dir);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done < bytes) return dir == IoDirection::Read ? 100 : 101;
+    return 0;
+}
+
+}  // namespace
+
+uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
+    if (f.handle >= 0) FileClose(f);
+    if (uint16_t code = InjectedFault(DosOp::Open)) return code;
+    std::string host = HostPath(dos_path);
+    if (host.empty()) return 3;
+    int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
+    bool busy = false;
+    uint16_t write_error = 0;
+    if (fd < 0 && (errno == ETXTBSY || errno == EROFS)) {
+        int err = errno;
+        fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            busy = err == ETXTBSY;
+            if (err == EROFS) write_error = 150;
+        }
+    }
+    if (fd < 0) return OpenError(errno, host);
+    ForgetFile(f);
+    f.handle = fd;
+    f.rec_len = rec_len ? rec_len : 1;
+    f.host_path = host;
+    f.busy_executable = busy;
+    f.write_error = write_error;
+    return 0;
+}
+
+uint16_t FileRewrite(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
+    if (f.handle >= 0) FileClose(f);
+    if (uint16_t code = InjectedFault(DosOp::Create)) return code;
+    std::string host = HostPath(dos_path);
+    if (host.empty()) return 3;
+    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ETXTBSY) {
+        // The empty new contents go to a copy that replaces the running file on close.
+        fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ForgetFile(f);
+            f.handle = fd;
+            f.host_path = host;
+            f.rec_len = rec_len ? rec_len : 1;
+            uint16_t code = StartReplacement(f, false);
+            if (code != 0) {
+                close(fd);
+                ForgetFile(f);
+            }
+            return code;
+        }
+    }
+    if (fd < 0) return OpenError(errno, host);
+    ForgetFile(f);
+    f.handle = fd;
+    f.rec_len = rec_len ? rec_len : 1;
+    f.host_path = host;
+    return 0;
+}
+
+uint16_t FileBlockRead(FileRec& f, void* buf, uint16_t count) {
+    if (f.handle < 0) return 103;
+    if (uint16_t code = InjectedFault(DosOp::Read)) return code;
+    return TransferAll(f, buf, static_cast<std::size_t>(count) * f.rec_len, IoDirection::Read);
+}
+
+uint16_t FileBlockWrite(FileRec& f, const void* buf, uint16_t count) {
+    if (f.handle < 0) return 103;
+    if (uint16_t code = InjectedFault(DosOp::Write)) return code;
+    if (f.write_error) return f.write_error;
+    if (f.busy_executable && f.replace_temp.empty()) {
+        if (uint16_t code = StartReplacement(f, true)) return code;
+    }
+    return TransferAll(f, const_cast<void*>(buf), static_cast<std::size_t>(count) * f.rec_len,
+                       IoDirection::Write);
+}
+
+uint16_t FileFlush(FileRec& f) {
+    if (f.handle < 0) return 103;
+    if (uint16_t code = InjectedFault(DosOp::Flush)) return code;
+    if (fsync(f.handle) != 0 && errno != EINVAL && errno != EROFS) {
+        return ErrnoToDos(errno, IoDirection::Write);
+    }
+    return 0;
+}
+
+uint16_t FileSeek(FileRec& f, uint32_t record) {
+    if (f.handle < 0) return 103;
+    if (uint16_t code = InjectedFault(DosOp::Seek)) return code;
+    off_t pos = static_cast<off_t>(record) * f.rec_len;
+    if (lseek(f.handle, pos, SEEK_SET) < 0) return ErrnoToDos(errno);
+    return 0;
+}
+
+uint16_t FileSize(FileRec& f, uint32_t& records) {
+    records = 0;
+    if (f.handle < 0) return 103;
+    if (uint16_t code = InjectedFault(DosOp::Size)) return code;
+    struct stat st;
+    if (fstat(f.handle, &st) != 0) return ErrnoToDos(errno, IoDirection::Read);
+    uint64_t n = static_cast<uint64_t>(st.st_size) / f.rec_len;
+    records = n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
+    return 0;
+}
+
+uint16_t FileClose(FileRec& f) {
+    if (f.handle < 0) return 103;
+    uint16_t code = InjectedFault(DosOp::Close);
+    if (!f.replace_temp.empty()) {
+        if (code == 0 && fsync(f.handle) != 0) code = ErrnoToDos(errno, IoDirection::Write);
+        if (code == 0 && fchmod(f.handle, f.replace_mode) != 0) code = ErrnoToDos(errno);
+        if (close(f.handle) != 0 && code == 0) code = ErrnoToDos(errno, IoDirection::Write);
+        if (code == 0 && rename(f.replace_temp.c_str(), f.host_path.c_str()) != 0) {
+            code = ErrnoToDos(errno, IoDirection::Write);
+        }
+        if (code != 0) unlink(f.replace_temp.c_str());
+    } else if (close(f.handle) != 0 && code == 0) {
+        code = ErrnoToDos(errno, IoDirection::Write);
+    }
+    ForgetFile(f);
+    return code;
+}
+
+uint16_t FileErase(std::string_view dos_path) {
+    if (uint16_t code = InjectedFault(DosOp::Erase)) return code;
+    std::string host = HostPath(dos_path);
+    if (host.empty()) return 3;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return OpenError(errno, host);
+    if (S_ISDIR(st.st_mode)) return 5;
+    if (unlink(host.c_str()) != 0) return ErrnoToDos(errno);
+    return 0;
+}
+
+uint16_t FileRename(std::string_view old_dos_path, std::string_view new_dos_path) {
+    if (uint16_t code = InjectedFault(DosOp::Rename)) return code;
+    ShortString from_full = FExpand(old_dos_path);
+    ShortString to_full = FExpand(new_dos_path);
+    if (from_full.Size() < 2 || to_full.Size() < 2 || from_full[1] != to_full[1]) return 17;
+    std::string from = HostPath(old_dos_path);
+    std::string to = HostPath(new_dos_path);
+    if (from.empty() || to.empty()) return 3;
+    struct stat st_from, st_to;
+    if (lstat(from.c_str(), &st_from) != 0) return OpenError(errno, from);
+    std::string target = to;
+    if (lstat(to.c_str(), &st_to) == 0) {
+        // DOS never renames over an existing file; only a change of case of the same file passes.
+        if (st_to.st_dev != st_from.st_dev || st_to.st_ino != st_from.st_ino) return 5;
+        // Keep the directory and take the new name as written.
+        std::size_t slash = to.find_last_of('/');
+        std::string_view written = new_dos_path;
+        std::size_t cut = written.find_last_of("\\/:");
+        target = to.substr(0, slash + 1) +
+                 std::string(cut == std::string_view::npos ? written : written.substr(cut + 1));
+    }
+    if (rename(from.c_str(), target.c_str()) != 0) {
+        if (errno == ENOENT) return MissingCode(target);
+        return ErrnoToDos(errno);
+    }
+    return 0;
+}
+
+uint16_t TextReset(TextRec& t, std::string_view dos_path) {
+    if (t.handle >= 0) TextClose(t);
+    if (uint16_t code = InjectedFault(DosOp::Open)) return code;
+    std::string host = HostPath(dos_path);
+    if (host.empty()) return 3;
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return OpenError(errno, host);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return 5;
+    }
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            uint16_t code = ErrnoToDos(errno, IoDirection::Read);
+            close(fd);
+            return code;
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    // Ctrl-Z marks the end of a DOS text file; nothing behind it is read.
+    std::size_t eof = data.find('\x1A');
+    if (eof != std::string::npos) data.resize(eof);
+    t.handle = fd;
+    t.buffer = std::move(data);
+    t.pos = 0;
+    t.read_all = true;
+    t.eof = t.buffer.empty();
+    return 0;
+}
+
+uint16_t TextReadLn(TextRec& t, ShortString& line, uint8_t capacity) {
+    line = ShortString();
+    if (t.handle < 0) return 103;
+    std::size_t start = t.pos;
+    while (t.pos < t.buffer.size() && t.buffer[t.pos] != '\r' && t.buffer[t.pos] != '\n') ++t.pos;
+    std::size_t len = t.pos - start;
+    line.Assign(std::string_view(t.buffer).substr(start, len < capacity ? len : capacity));
+    if (t.pos < t.buffer.size()) {
+        if (t.buffer[t.pos] == '\r' && t.pos + 1 < t.buffer.size() && t.buffer[t.pos + 1] == '\n') {
+            ++t.pos;
+        }
+        ++t.pos;
+    }
+    t.eof = t.pos >= t.buffer.size();
+    return 0;
+}
+
+bool TextEof(TextRec& t) {
+    return t.handle < 0 || t.pos >= t.buffer.size();
+}
+
+uint16_t TextClose(TextRec& t) {
+    if (t.handle < 0) return 103;
+    uint16_t code = InjectedFault(DosOp::Close);
+    if (close(t.handle) != 0 && code == 0) code = ErrnoToDos(errno, IoDirection::Read);
+    t.handle = -1;
+    t.buffer.clear();
+    t.pos = 0;
+    t.eof = true;
+    t.read_all = false;
+    return code;
+}
+
+}  // namespace pc
