@@ -8,6 +8,7 @@
 
 #include "platform/devices.h"
 #include "platform/dos.h"
+#include "platform/host_input.h"
 #include "platform/lowmem.h"
 #include "platform/runtime.h"
 #include "platform/script.h"
@@ -84,29 +85,53 @@ void BootMachine(int argc, char** argv, HostFactory window_factory) {
 
 void BootTestMachine() {
     g_boot = std::chrono::steady_clock::now();
+    g_in_poll = false;
+    g_idle_polls = 0;
+    StopScript();
     AttachLowMemoryFd(-1);
     Vga().Reset();
+    EnableInterrupts();
     InstallDevices();
     InitDos();
     g_host = MakeHeadlessHost();
-    g_idle_polls = 0;
 }
+
+void UseHost(std::unique_ptr<Host> host) {
+    g_host = host ? std::move(host) : MakeHeadlessHost();
+}
+
+bool InMachinePoll() {
+    return g_in_poll;
+}
+
+namespace {
+// Interrupts of the devices: the timer's ticks, one keyboard event and one
+// mouse change. One key event per poll lets the program see a Shift press
+// change the flags before the key after it arrives. Returns whether host
+// input was pending.
+bool DeliverInterrupts() {
+    if (!InterruptsEnabled()) return false;
+    bool pending = !HostInputIdle();
+    TimerCatchUp();
+    KeyboardDeliver();
+    MouseDeliver();
+    return pending;
+}
+}  // namespace
 
 void MachinePoll(bool found_something) {
     if (g_in_poll) return;
     g_in_poll = true;
     FrameClockUpdate();
     CurrentHost().PumpEvents();
-    if (InterruptsEnabled()) {
-        TimerCatchUp();
-        KeyboardDeliver();
-        MouseDeliver();
-    }
+    if (DeliverInterrupts()) found_something = true;
     CurrentHost().Present();
 
     if (found_something) {
         g_idle_polls = 0;
     } else {
+        // The program waits when two polls in a row found nothing and the
+        // picture stood still between them: it has reacted to everything.
         uint64_t v = VideoVersion();
         if (g_idle_polls == 0 || v != g_idle_version) {
             g_idle_polls = 1;
@@ -128,12 +153,13 @@ void MachinePoll(bool found_something) {
 void HostSleepMs(uint32_t ms) {
     uint64_t until = HostMillis() + ms;
     while (HostMillis() < until) {
-        bool was = g_in_poll;
-        if (!was) {
+        // Interrupts go on during a delay as they would on the machine; a
+        // delay inside a poll (an interrupt handler) only waits.
+        if (!g_in_poll) {
             g_in_poll = true;
             FrameClockUpdate();
             CurrentHost().PumpEvents();
-            if (InterruptsEnabled()) TimerCatchUp();
+            DeliverInterrupts();
             CurrentHost().Present();
             g_in_poll = false;
         }

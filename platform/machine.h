@@ -48,7 +48,10 @@ void BootMachine(int argc, char** argv, HostFactory window_factory);
 void BootTestMachine();
 
 // Called by the polled services. found_something: the poll found input.
+// Pending host input delivered by the poll counts as found as well.
 void MachinePoll(bool found_something);
+// True while a poll runs (interrupt handlers and script steps run inside it).
+bool InMachinePoll();
 
 // Milliseconds of the host's monotonic clock since boot.
 uint64_t HostMillis();
@@ -56,6 +59,10 @@ uint64_t HostMillis();
 void HostSleepMs(uint32_t ms);
 
 Host& CurrentHost();
+// Replaces the host; tests use a fake that records pointer moves and speaker
+// changes, or one that is not headless so that a used-up script does not end
+// the process.
+void UseHost(std::unique_ptr<Host> host);
 
 // Change counter of everything the monitor can show: the adapter's version
 // plus writes to text memory.

@@ -20,4 +20,15 @@ void ClearSpeakerLog();
 // the count follows the host's local time.
 void SetTicksSinceMidnight(uint32_t ticks);
 
+// Moves the timer's view of the host clock forward by ms, as if the host had
+// stood still that long: the next catch-up finds those ticks due. Tests use
+// it to count ticks without waiting.
+void SkipTimerClock(uint32_t ms);
+
+// Ticks a day: the count at 0040:006C wraps to 0 here and sets the midnight flag.
+constexpr uint32_t kTicksPerDay = 0x1800B0;  // 1,573,040
+// At most this many interrupts run in one catch-up; a host that was paused
+// for longer has the rest of the ticks added to the count without interrupts.
+constexpr uint32_t kMaxTicksPerCatchUp = 18;
+
 }  // namespace pc
