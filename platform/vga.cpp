@@ -62,6 +62,7 @@ uint8_t VgaAdapter::Alu(uint8_t value, uint8_t latch) const {
 void VgaAdapter::WriteMemory(uint16_t offset, uint8_t data) {
     const uint8_t rot = gc.rotate();
     const uint8_t rotated = rot ? static_cast<uint8_t>((data >> rot) | (data << (8 - rot))) : data;
+    bool changed = false;
     for (int p = 0; p < 4; ++p) {
         if (!(seq.map_mask & (1 << p))) continue;
         const uint8_t latch = latches_[p];
@@ -90,9 +91,12 @@ void VgaAdapter::WriteMemory(uint16_t offset, uint8_t data) {
                 break;
             }
         }
-        planes_[p][offset] = result;
+        if (planes_[p][offset] != result) {
+            planes_[p][offset] = result;
+            changed = true;
+        }
     }
-    ++version_;
+    if (changed) ++version_;
 }
 
 // ---------------------------------------------------------------------------
@@ -184,37 +188,52 @@ uint8_t VgaAdapter::PortRead(uint16_t port) {
         case 0x3BA:
         case 0x3DA:
             // Input status 1: reading it also resets the attribute flip-flop.
+            if (status_hook_) status_hook_();
             attr.flip_flop_data = false;
             return static_cast<uint8_t>((retrace_ ? 0x08 : 0x00) | (retrace_ ? 0x01 : 0x00));
     }
     return 0xFF;
 }
 
+namespace {
+// Stores a register value and tells whether it differed.
+bool Store(uint8_t& reg, uint8_t value) {
+    if (reg == value) return false;
+    reg = value;
+    return true;
+}
+}  // namespace
+
 void VgaAdapter::PortWrite(uint16_t port, uint8_t value) {
+    bool changed = false;
     switch (port) {
         case 0x3C0:
             if (!attr.flip_flop_data) {
-                attr.index = value & 0x3F;
+                // Bit 5 of the index (palette address source) decides whether
+                // the screen shows anything, so only that bit is a visible change.
+                const uint8_t index = value & 0x3F;
+                changed = ((attr.index ^ index) & 0x20) != 0;
+                attr.index = index;
             } else {
-                uint8_t i = attr.index & 0x1F;
+                const uint8_t i = attr.index & 0x1F;
                 if (i < 0x10) {
-                    attr.palette[i] = value & 0x3F;
+                    changed = Store(attr.palette[i], value & 0x3F);
                 } else {
                     switch (i) {
                         case 0x10:
-                            attr.mode_control = value;
+                            changed = Store(attr.mode_control, value);
                             break;
                         case 0x11:
-                            attr.overscan = value;
+                            changed = Store(attr.overscan, value);
                             break;
                         case 0x12:
-                            attr.plane_enable = value & 0x0F;
+                            changed = Store(attr.plane_enable, value & 0x0F);
                             break;
                         case 0x13:
-                            attr.panning = value & 0x0F;
+                            changed = Store(attr.panning, value & 0x0F);
                             break;
                         case 0x14:
-                            attr.colour_select = value & 0x0F;
+                            changed = Store(attr.colour_select, value & 0x0F);
                             break;
                     }
                 }
@@ -222,7 +241,7 @@ void VgaAdapter::PortWrite(uint16_t port, uint8_t value) {
             attr.flip_flop_data = !attr.flip_flop_data;
             break;
         case 0x3C2:
-            misc_output = value;
+            changed = Store(misc_output, value);
             break;
         case 0x3C4:
             seq.index = value & 0x07;
@@ -230,24 +249,24 @@ void VgaAdapter::PortWrite(uint16_t port, uint8_t value) {
         case 0x3C5:
             switch (seq.index) {
                 case 0:
-                    seq.reset = value;
+                    changed = Store(seq.reset, value);
                     break;
                 case 1:
-                    seq.clocking = value;
+                    changed = Store(seq.clocking, value);
                     break;
                 case 2:
-                    seq.map_mask = value & 0x0F;
+                    changed = Store(seq.map_mask, value & 0x0F);
                     break;
                 case 3:
-                    seq.char_map = value;
+                    changed = Store(seq.char_map, value);
                     break;
                 case 4:
-                    seq.memory_mode = value;
+                    changed = Store(seq.memory_mode, value);
                     break;
             }
             break;
         case 0x3C6:
-            dac.pel_mask = value;
+            changed = Store(dac.pel_mask, value);
             break;
         case 0x3C7:
             dac.read_index = value;
@@ -258,9 +277,11 @@ void VgaAdapter::PortWrite(uint16_t port, uint8_t value) {
             dac.write_step = 0;
             break;
         case 0x3C9:
+            // The DAC takes a colour when its third component arrives.
             dac.pending[dac.write_step] = value & 0x3F;
             if (++dac.write_step == 3) {
-                dac.colour[dac.write_index] = {dac.pending[0], dac.pending[1], dac.pending[2]};
+                auto& c = dac.colour[dac.write_index];
+                for (int k = 0; k < 3; ++k) changed |= Store(c[k], dac.pending[k]);
                 dac.write_step = 0;
                 ++dac.write_index;
             }
@@ -271,31 +292,31 @@ void VgaAdapter::PortWrite(uint16_t port, uint8_t value) {
         case 0x3CF:
             switch (gc.index) {
                 case 0:
-                    gc.set_reset = value & 0x0F;
+                    changed = Store(gc.set_reset, value & 0x0F);
                     break;
                 case 1:
-                    gc.enable_set_reset = value & 0x0F;
+                    changed = Store(gc.enable_set_reset, value & 0x0F);
                     break;
                 case 2:
-                    gc.colour_compare = value & 0x0F;
+                    changed = Store(gc.colour_compare, value & 0x0F);
                     break;
                 case 3:
-                    gc.data_rotate = value & 0x1F;
+                    changed = Store(gc.data_rotate, value & 0x1F);
                     break;
                 case 4:
-                    gc.read_map = value & 0x03;
+                    changed = Store(gc.read_map, value & 0x03);
                     break;
                 case 5:
-                    gc.mode = value & 0x7B;
+                    changed = Store(gc.mode, value & 0x7B);
                     break;
                 case 6:
-                    gc.misc = value & 0x0F;
+                    changed = Store(gc.misc, value & 0x0F);
                     break;
                 case 7:
-                    gc.colour_dont_care = value & 0x0F;
+                    changed = Store(gc.colour_dont_care, value & 0x0F);
                     break;
                 case 8:
-                    gc.bit_mask = value;
+                    changed = Store(gc.bit_mask, value);
                     break;
             }
             break;
@@ -305,12 +326,12 @@ void VgaAdapter::PortWrite(uint16_t port, uint8_t value) {
             break;
         case 0x3B5:
         case 0x3D5:
-            if (crtc.index < crtc.reg.size()) crtc.reg[crtc.index] = value;
+            if (crtc.index < crtc.reg.size()) changed = Store(crtc.reg[crtc.index], value);
             break;
         default:
             return;
     }
-    ++version_;
+    if (changed) ++version_;
 }
 
 }  // namespace pc

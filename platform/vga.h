@@ -102,9 +102,28 @@ class VgaAdapter {
 
     // Bit 3 of input status 1 (3DAh): the platform's 60 Hz frame clock sets it.
     void SetRetrace(bool in_retrace) { retrace_ = in_retrace; }
+    bool in_retrace() const { return retrace_; }
+    // Called before every read of input status 1, so that a program spinning
+    // on the retrace bit sees the frame clock move. Null: no hook.
+    using StatusReadHook = void (*)();
+    void SetStatusReadHook(StatusReadHook hook) { status_hook_ = hook; }
 
-    // Every change to video memory or to a register counts here; a presenter
-    // redraws when it moves, the script runner waits until it stands still.
+    // The text-mode phases of the frame clock: blinking characters are shown
+    // while blink_phase is on (16 frames on, 16 off), the cursor while
+    // cursor_phase is on (8 frames on, 8 off). They are not changes of the
+    // adapter's state and do not move version().
+    void SetFramePhases(bool blink_on, bool cursor_on) {
+        blink_phase_ = blink_on;
+        cursor_phase_ = cursor_on;
+    }
+    bool blink_phase() const { return blink_phase_; }
+    bool cursor_phase() const { return cursor_phase_; }
+
+    // Every change to video memory or to a register that holds a value counts
+    // here; a presenter redraws when it moves, the script runner waits until it
+    // stands still. Rewriting a value that is already there, reads, and the
+    // index registers and the attribute flip-flop (which select a register
+    // but show nothing) do not count.
     uint64_t version() const { return version_; }
     void NoteChange() { ++version_; }
 
@@ -129,6 +148,9 @@ class VgaAdapter {
     std::array<std::vector<uint8_t>, 4> planes_;
     uint8_t latches_[4] = {};
     bool retrace_ = false;
+    bool blink_phase_ = true;
+    bool cursor_phase_ = true;
+    StatusReadHook status_hook_ = nullptr;
     uint64_t version_ = 0;
 };
 

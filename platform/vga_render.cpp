@@ -1,4 +1,5 @@
 // The monitor's picture as a pure function of the adapter state.
+#include <array>
 #include <cstring>
 
 #include "platform/lowmem.h"
@@ -9,7 +10,9 @@ namespace pc {
 namespace {
 
 // Attribute controller output for a 4-bit colour: palette register, then
-// colour select bits, giving the DAC index.
+// colour select bits, giving the DAC index. With mode control bit 7 (P5-4
+// select) set, bits 5-4 come from colour select bits 1-0 instead of the
+// palette register; bits 7-6 always come from colour select bits 3-2.
 uint8_t AttributeToDac(const AttributeRegs& a, uint8_t colour) {
     uint8_t pal = a.palette[colour & 0x0F];
     uint8_t high = static_cast<uint8_t>((a.colour_select & 0x0C) << 4);
@@ -18,24 +21,41 @@ uint8_t AttributeToDac(const AttributeRegs& a, uint8_t colour) {
     return static_cast<uint8_t>(high | (pal & 0x3F));
 }
 
+// The DAC index for each of the 16 plane values, after colour plane enable.
+std::array<uint8_t, 16> ColourMap(const AttributeRegs& a, uint8_t plane_enable) {
+    std::array<uint8_t, 16> map{};
+    for (int c = 0; c < 16; ++c) map[c] = AttributeToDac(a, static_cast<uint8_t>(c & plane_enable));
+    return map;
+}
+
 void RenderGraphics(const VgaAdapter& vga, MonitorPicture& pic, uint16_t start, int lines,
                     uint8_t plane_enable, int panning) {
     pic.width = 640;
     pic.height = lines;
     pic.dac_index.assign(static_cast<size_t>(640 * lines), 0);
+    // CRTC 13h counts words per line in the byte addressing of mode 12h.
     const int stride = vga.crtc.reg[0x13] ? vga.crtc.reg[0x13] * 2 : 80;
     const uint8_t* planes[4] = {vga.plane(0), vga.plane(1), vga.plane(2), vga.plane(3)};
+    const auto map = ColourMap(vga.attr, plane_enable);
+    // With pixel panning the line starts `panning` pixels into its first byte
+    // and takes its last pixels from the byte after the 80th.
+    uint8_t line[81 * 8];
+    const int bytes = panning ? 81 : 80;
     for (int y = 0; y < lines; ++y) {
-        uint32_t row = start + static_cast<uint32_t>(y) * stride;
-        uint8_t* out = &pic.dac_index[static_cast<size_t>(y) * 640];
-        for (int x = 0; x < 640; ++x) {
-            int px = x + panning;
-            uint16_t o = static_cast<uint16_t>(row + px / 8);
-            int bit = 7 - (px & 7);
-            uint8_t c = 0;
-            for (int p = 0; p < 4; ++p) c |= ((planes[p][o] >> bit) & 1) << p;
-            out[x] = AttributeToDac(vga.attr, c & plane_enable);
+        const uint32_t row = start + static_cast<uint32_t>(y) * stride;
+        for (int b = 0; b < bytes; ++b) {
+            // Addresses wrap inside the 64 KiB of each plane.
+            const uint16_t o = static_cast<uint16_t>(row + b);
+            const uint8_t p0 = planes[0][o], p1 = planes[1][o], p2 = planes[2][o],
+                          p3 = planes[3][o];
+            uint8_t* out = &line[b * 8];
+            for (int bit = 7; bit >= 0; --bit) {
+                const int c = ((p0 >> bit) & 1) | ((p1 >> bit) & 1) << 1 | ((p2 >> bit) & 1) << 2 |
+                              ((p3 >> bit) & 1) << 3;
+                *out++ = map[c];
+            }
         }
+        std::memcpy(&pic.dac_index[static_cast<size_t>(y) * 640], line + panning, 640);
     }
 }
 
@@ -44,18 +64,30 @@ void RenderText(const VgaAdapter& vga, const uint8_t* low, MonitorPicture& pic, 
     pic.width = 640;
     pic.height = 400;
     pic.dac_index.assign(640 * 400, 0);
+    // Miscellaneous output bit 0 clear: monochrome addressing, text at B000h.
     const bool mono = !(vga.misc_output & 0x01);
-    const uint8_t* text = low + (mono ? 0xB0000 : 0xB8000) + vga.crtc.start_address() * 2;
+    // The CRTC start address counts cells (words) in text modes; the window
+    // of text memory is 32 KiB.
+    const uint32_t base = mono ? 0xB0000 : 0xB8000;
+    const uint16_t start = vga.crtc.start_address();
     // The ROM font: int 10h function 1130h points at it; it lies at C000:0000.
     const uint8_t* font = low + Linear(kVideoRomSeg, 0);
+    // Attribute mode control bit 3: attribute bit 7 blinks instead of
+    // selecting a bright background.
     const bool blink_enabled = vga.attr.mode_control & 0x08;
-    const uint16_t cursor = vga.crtc.cursor_location() - vga.crtc.start_address();
+    const uint16_t cursor = static_cast<uint16_t>(vga.crtc.cursor_location() - start);
+    // CRTC 0Ah bit 5 switches the cursor off; a start below the end, or a
+    // start past the cell, shows none.
     const int cursor_start = vga.crtc.reg[0x0A] & 0x1F;
     const int cursor_end = vga.crtc.reg[0x0B] & 0x1F;
     const bool cursor_off = vga.crtc.reg[0x0A] & 0x20;
+    // Monochrome attribute 01h (and 09h) underlines on the scan line of CRTC 14h.
+    const int underline_row = vga.crtc.reg[0x14] & 0x1F;
+    const auto map = ColourMap(vga.attr, vga.attr.plane_enable);
     for (int cell = 0; cell < 80 * 25; ++cell) {
-        uint8_t ch = text[cell * 2];
-        uint8_t at = text[cell * 2 + 1];
+        const uint32_t at_ofs = base + ((start + cell) * 2u & 0x7FFF);
+        const uint8_t ch = low[at_ofs];
+        const uint8_t at = low[at_ofs + 1];
         uint8_t fg = at & 0x0F;
         uint8_t bg = at >> 4;
         bool hide = false;
@@ -63,11 +95,13 @@ void RenderText(const VgaAdapter& vga, const uint8_t* low, MonitorPicture& pic, 
             bg &= 0x07;
             if ((at & 0x80) && !blink_phase) hide = true;
         }
-        uint8_t fg_dac = AttributeToDac(vga.attr, fg & vga.attr.plane_enable);
-        uint8_t bg_dac = AttributeToDac(vga.attr, bg & vga.attr.plane_enable);
-        int cx = (cell % 80) * 8, cy = (cell / 80) * 16;
+        const bool underline = mono && (at & 0x77) == 0x01;
+        const uint8_t fg_dac = map[fg];
+        const uint8_t bg_dac = map[bg];
+        const int cx = (cell % 80) * 8, cy = (cell / 80) * 16;
         for (int r = 0; r < 16; ++r) {
             uint8_t bits = hide ? 0 : font[ch * 16 + r];
+            if (underline && !hide && r == underline_row) bits = 0xFF;
             if (cell == cursor && cursor_phase && !cursor_off && r >= cursor_start &&
                 r <= cursor_end)
                 bits = 0xFF;
@@ -85,8 +119,8 @@ MonitorPicture RenderMonitor(const VgaAdapter& vga, const uint8_t* low_memory, b
     // Palette address source clear: the attribute controller drives the
     // overscan colour, the screen shows nothing.
     if (!(vga.attr.index & 0x20)) {
-        pic.dac_index.assign(640 * (vga.graphics_mode() ? 480 : 400), vga.attr.overscan);
         pic.height = vga.graphics_mode() ? 480 : 400;
+        pic.dac_index.assign(static_cast<size_t>(640 * pic.height), vga.attr.overscan);
         return pic;
     }
     if (vga.graphics_mode())
@@ -104,10 +138,19 @@ MonitorPicture RenderVirtualScreen(const VgaAdapter& vga, int lines) {
 }
 
 std::vector<uint8_t> IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture) {
+    // The DAC scales 6-bit components to the full output range.
+    std::array<std::array<uint8_t, 3>, 256> lut{};
+    for (int i = 0; i < 256; ++i) {
+        const auto& c = vga.dac.colour[i & vga.dac.pel_mask];
+        for (int k = 0; k < 3; ++k) lut[i][k] = static_cast<uint8_t>((c[k] & 0x3F) * 255 / 63);
+    }
     std::vector<uint8_t> rgb(picture.dac_index.size() * 3);
-    for (size_t i = 0; i < picture.dac_index.size(); ++i) {
-        const auto& c = vga.dac.colour[picture.dac_index[i] & vga.dac.pel_mask];
-        for (int k = 0; k < 3; ++k) rgb[i * 3 + k] = static_cast<uint8_t>((c[k] & 0x3F) * 255 / 63);
+    uint8_t* out = rgb.data();
+    for (uint8_t index : picture.dac_index) {
+        const auto& c = lut[index];
+        *out++ = c[0];
+        *out++ = c[1];
+        *out++ = c[2];
     }
     return rgb;
 }
