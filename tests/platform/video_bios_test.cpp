@@ -13,6 +13,7 @@
 #include "platform/lowmem.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "tests/platform/adapter_env.h"
 
 namespace pc {
 extern const uint8_t kRomFont8x16[4096];
@@ -37,22 +38,6 @@ uint8_t Bda(uint16_t ofs) {
 uint16_t TextWord(uint16_t seg, int cell) {
     return pc::MemW(seg, static_cast<uint16_t>(cell * 2));
 }
-
-// Sets DORVEK_ADAPTER for the life of the object and boots a machine with it.
-class AdapterEnv {
-  public:
-    explicit AdapterEnv(const char* name) {
-        if (name)
-            setenv("DORVEK_ADAPTER", name, 1);
-        else
-            unsetenv("DORVEK_ADAPTER");
-        pc::BootTestMachine();
-    }
-    ~AdapterEnv() {
-        unsetenv("DORVEK_ADAPTER");
-        pc::BootTestMachine();
-    }
-};
 
 TEST(VideoBios, BootsInColourTextWithABlankScreen) {
     pc::BootTestMachine();
