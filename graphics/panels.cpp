@@ -1,24 +1,33 @@
 #include "graphics/panels.h"
 
+#include <algorithm>
+
 #include "graphics/draw.h"
 #include "platform/lowmem.h"
 
 namespace {
 
-// The shapes' lines with int arguments: a bevel line that a rectangle too
-// small for its bevel would give a negative length is left out instead of
-// wrapping to a 16-bit length of tens of thousands of pixels.
-void H(int x, int y, int n, uint8_t c) {
-    if (n > 0) {
-        DrawHLine(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(n), c,
-                  0xFF);
+// The shapes' lines, clipped to the shape's rectangle. For a rectangle large
+// enough for its bevels the clipping changes nothing; for a smaller one a
+// bevel line whose formula gives a negative length, or lies outside, is left
+// out instead of wrapping to a 16-bit length of tens of thousands of pixels.
+struct Pen {
+    int x1, y1, x2, y2;
+    explicit Pen(const Rect& r) : x1(r.X1), y1(r.Y1), x2(r.X2), y2(r.Y2) {}
+
+    void H(int x, int y, int n, uint8_t c) const {
+        const int from = std::max(x, x1), to = std::min(x + n - 1, x2);
+        if (y < y1 || y > y2 || from > to) return;
+        DrawHLine(static_cast<uint16_t>(from), static_cast<uint16_t>(y),
+                  static_cast<uint16_t>(to - from + 1), c, 0xFF);
     }
-}
-void V(int x, int y, int n, uint8_t c) {
-    if (n > 0) {
-        DrawVLine(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(n), c);
+    void V(int x, int y, int n, uint8_t c) const {
+        const int from = std::max(y, y1), to = std::min(y + n - 1, y2);
+        if (x < x1 || x > x2 || from > to) return;
+        DrawVLine(static_cast<uint16_t>(x), static_cast<uint16_t>(from),
+                  static_cast<uint16_t>(to - from + 1), c);
     }
-}
+};
 
 // The rectangle inset by n on each side, or false when nothing is left of it.
 bool Inset(const Rect& r, int n, Rect& out) {
@@ -45,12 +54,13 @@ void DrawSunkenPanel(const Rect& rect, uint8_t frame, uint8_t shadow, uint8_t fa
     FrameRect(rect, frame);
     if (fill) FillInset(rect, 1, face);
     const int x1 = rect.X1, y1 = rect.Y1, x2 = rect.X2, y2 = rect.Y2;
+    const Pen pen(rect);
     BeginDraw();
     for (int i = 1; i <= 2; ++i) {
-        H(x1 + i, y2 - i, x2 - x1 - i, light);
-        V(x2 - i, y1 + i + 1, y2 - y1 - i - 1, light);
-        V(x1 + i, y1 + 1, y2 - y1 - i, shadow);
-        H(x1 + 1, y1 + i, x2 - x1 - i, shadow);
+        pen.H(x1 + i, y2 - i, x2 - x1 - i, light);
+        pen.V(x2 - i, y1 + i + 1, y2 - y1 - i - 1, light);
+        pen.V(x1 + i, y1 + 1, y2 - y1 - i, shadow);
+        pen.H(x1 + 1, y1 + i, x2 - x1 - i, shadow);
     }
     EndDraw();
 }
@@ -70,17 +80,18 @@ void DrawButton(const Rect& rect, uint8_t frame, uint8_t shadow, uint8_t face, u
     const uint8_t topLeft = raised ? light : face;
     const uint8_t bottomRight = raised ? shadow : face;
     const int x1 = rect.X1, y1 = rect.Y1, x2 = rect.X2, y2 = rect.Y2;
+    const Pen pen(rect);
     BeginDraw();
     for (int i = 1; i <= 3; ++i) {
-        V(x1 + i, y1 + 1, y2 - y1 - i, topLeft);
-        H(x1 + 1, y1 + i, x2 - x1 - i, topLeft);
-        H(x1 + i, y2 - i, x2 - x1 - i, bottomRight);
-        V(x2 - i, y1 + i, y2 - y1 - i, bottomRight);
+        pen.V(x1 + i, y1 + 1, y2 - y1 - i, topLeft);
+        pen.H(x1 + 1, y1 + i, x2 - x1 - i, topLeft);
+        pen.H(x1 + i, y2 - i, x2 - x1 - i, bottomRight);
+        pen.V(x2 - i, y1 + i, y2 - y1 - i, bottomRight);
     }
     if (!raised) {
         for (int i = 1; i <= 2; ++i) {
-            H(x1 + 1, y1 + i, x2 - x1 - 1, shadow);
-            V(x1 + i, y1 + 1, y2 - y1 - 1, shadow);
+            pen.H(x1 + 1, y1 + i, x2 - x1 - 1, shadow);
+            pen.V(x1 + i, y1 + 1, y2 - y1 - 1, shadow);
         }
     }
     EndDraw();
@@ -106,16 +117,17 @@ void DrawWellPanel(const Rect& rect, uint8_t frame, uint8_t shadow, uint8_t face
     FrameRect(rect, frame);
     if (fill) FillInset(rect, 1, face);
     const int x1 = rect.X1, y1 = rect.Y1, x2 = rect.X2, y2 = rect.Y2;
+    const Pen pen(rect);
     BeginDraw();
     for (int i = 1; i <= 3; ++i) {
-        V(x1 + i, y1 + 1, y2 - y1 - i - 1, light);
-        H(x1 + 1, y1 + i, x2 - x1 - i - 1, light);
-        V(x2 - i - 3, y1 + i + 4, y2 - y1 - i - 7, light);
-        H(x1 + i + 4, y2 - i - 3, x2 - x1 - i - 7, light);
-        H(x1 + 4, y1 + i + 3, x2 - x1 - i - 6, shadow);
-        H(x1 + i, y2 - i, x2 - x1 - i, shadow);
-        V(x1 + i + 3, y1 + 4, y2 - y1 - i - 6, shadow);
-        V(x2 - i, y1 + i, y2 - y1 - i, shadow);
+        pen.V(x1 + i, y1 + 1, y2 - y1 - i - 1, light);
+        pen.H(x1 + 1, y1 + i, x2 - x1 - i - 1, light);
+        pen.V(x2 - i - 3, y1 + i + 4, y2 - y1 - i - 7, light);
+        pen.H(x1 + i + 4, y2 - i - 3, x2 - x1 - i - 7, light);
+        pen.H(x1 + 4, y1 + i + 3, x2 - x1 - i - 6, shadow);
+        pen.H(x1 + i, y2 - i, x2 - x1 - i, shadow);
+        pen.V(x1 + i + 3, y1 + 4, y2 - y1 - i - 6, shadow);
+        pen.V(x2 - i, y1 + i, y2 - y1 - i, shadow);
     }
     EndDraw();
     FrameInset(rect, 6, shadow);
