@@ -1,8 +1,498 @@
-// Placeholder: the loader arrives with its own change.
 #include "loader/loader.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/lowmem.h"
+#include "platform/runtime.h"
+
 namespace loader {
-int Main(int, char**) {
-    return 0;
+
+namespace {
+
+constexpr std::size_t kPathLimit = 79;
+constexpr std::size_t kTailLimit = 120;
+constexpr uint16_t kFirstStart = 32768;
+constexpr uint16_t kTextSeg = 0xB800;
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr uint8_t kAttr = 0x07;
+
+volatile sig_atomic_t g_stop_signal = 0;
+volatile pid_t g_child = 0;
+
+void OnStopSignal(int sig) {
+    g_stop_signal = sig;
+    pid_t child = g_child;
+    if (child > 0) kill(child, sig);
 }
+
+void InstallSignals() {
+    struct sigaction sa = {};
+    sa.sa_handler = &OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    // Ctrl-C and Ctrl-\ in the terminal belong to the program that runs there.
+    signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+}
+
+void ChildSignals() {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+}
+
+// The string a far pointer points at: a length byte and its characters, cut
+// at `limit` and at the end of low memory.
+std::string ReadString(pc::FarPtr p, std::size_t limit) {
+    uint32_t at = pc::Linear(p.seg, p.ofs);
+    if (at >= pc::kLowMemorySize) return {};
+    const uint8_t* low = pc::LowMemory();
+    std::size_t n = low[at];
+    if (n > limit) n = limit;
+    if (at + 1 + n > pc::kLowMemorySize) n = pc::kLowMemorySize - at - 1;
+    return std::string(reinterpret_cast<const char*>(low + at + 1), n);
+}
+
+std::string ToHostText(std::string_view cp437) {
+    std::string out;
+    for (char c : cp437) {
+        auto b = static_cast<uint8_t>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            out += pc::Cp437ToUtf8(b);
+        }
+    }
+    return out;
+}
+
+std::string UpperAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return r;
+}
+
+bool EndsWith(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+std::string HostShell() {
+    const char* shell = std::getenv("SHELL");
+    return shell && *shell ? shell : "/bin/sh";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool IsCommandProcessor(const std::string& dos_path, const std::string& host_path) {
+    std::string upper = UpperAscii(dos_path);
+    if (upper == UpperAscii(pc::GetEnv("COMSPEC").View())) return true;
+    if (EndsWith(upper, "\\COMMAND.COM") || upper == "COMMAND.COM") return true;
+    return !host_path.empty() && SameFile(host_path, HostShell());
+}
+
+uint16_t MissingFileCode(const std::string& host) {
+    std::size_t slash = host.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : host.substr(0, slash ? slash : 1);
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 2 : 3;
+}
+
+// The host file of a DOS path, or the DOS code that says why there is none.
+std::string HostFile(const std::string& dos_path, uint16_t& error) {
+    std::string host = pc::HostPath(dos_path);
+    error = 0;
+    if (host.empty()) {
+        error = 3;
+        return host;
+    }
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) error = MissingFileCode(host);
+    return host;
+}
+
+std::string MenuPath() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "DV0594.EXE";
+    std::string self(buf, static_cast<std::size_t>(n));
+    return self.substr(0, self.find_last_of('/') + 1) + "DV0594.EXE";
+}
+
+std::string CurrentHostDirectory() {
+    return pc::HostPath(pc::CurrentDirectory().View());
+}
+
+// The menu starts in the DOS current directory when the host still has it,
+// else where the loader is.
+std::string MenuDirectory() {
+    std::string dir = CurrentHostDirectory();
+    struct stat st;
+    return !dir.empty() && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : std::string();
+}
+
+struct Outcome {
+    bool started = false;
+    uint16_t error = 0;  // DOS code when it did not start
+    int status = 0;      // waitpid status when it started
+};
+
+// Starts a program and waits for it. The child reports a failed chdir or
+// execve through a pipe that closes by itself when the exec succeeds.
+Outcome RunAndWait(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& dir, int lowmem_fd) {
+    Outcome out;
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        out.error = 4;
+        return out;
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    // The stop signals wait until the child's number is known, so that none
+    // is lost between the fork and the moment it can be forwarded.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    pid_t pid = fork();
+    if (pid < 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        close(report[0]);
+        close(report[1]);
+        out.error = 8;
+        return out;
+    }
+    if (pid == 0) {
+        close(report[0]);
+        ChildSignals();
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        int failure[2] = {0, 0};
+        if (lowmem_fd >= 0) {
+            fcntl(lowmem_fd, F_SETFD, 0);
+            setenv("DORVEK_LOWMEM_FD", std::to_string(lowmem_fd).c_str(), 1);
+        } else {
+            unsetenv("DORVEK_LOWMEM_FD");
+        }
+        if (!dir.empty() && chdir(dir.c_str()) != 0) {
+            failure[0] = 1;
+            failure[1] = errno;
+        } else {
+            execv(program.c_str(), argv.data());
+            failure[0] = 2;
+            failure[1] = errno;
+        }
+        ssize_t ignored = write(report[1], failure, sizeof failure);
+        (void)ignored;
+        _exit(127);
+    }
+    g_child = pid;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    close(report[1]);
+    int failure[2] = {0, 0};
+    ssize_t got;
+    do {
+        got = read(report[0], failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_child = 0;
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        out.error = failure[0] == 1 ? 3 : ExecErrorCode(failure[1], program);
+        return out;
+    }
+    out.started = true;
+    out.status = status;
+    return out;
+}
+
+std::string DescribeEnd(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        int sig = WTERMSIG(status);
+        const char* name = strsignal(sig);
+        return "signal " + std::to_string(sig) + (name ? std::string(" (") + name + ")" : "");
+    }
+    return "status " + std::to_string(status);
+}
+
+void CursorTo(int row, int col) {
+    pc::SetMemW(pc::kBiosDataSeg, pc::kCursorPosOfs, static_cast<uint16_t>(row << 8 | col));
+}
+
+void ClearRow(int row) {
+    for (int c = 0; c < kColumns; ++c) {
+        uint16_t ofs = static_cast<uint16_t>((row * kColumns + c) * 2);
+        pc::SetMemB(kTextSeg, ofs, ' ');
+        pc::SetMemB(kTextSeg, static_cast<uint16_t>(ofs + 1), kAttr);
+    }
+}
+
+void Usage(FILE* to) {
+    std::fputs(
+        "Usage: dorvek [--dry-run]\n"
+        "Starts the Dorvek menu (DV0594.EXE beside this program), runs the program\n"
+        "chosen in it and starts the menu again, until the menu is left with Alt-X.\n"
+        "\n"
+        "  --dry-run  run the menu once and print what it chose instead of running it:\n"
+        "             RUN <path> and TAIL <tail> lines, or QUIT\n"
+        "  --help     show this text\n",
+        to);
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "dorvek: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+void MarkHandOff() {
+    pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
+}
+
+HandOff ReadHandOff() {
+    HandOff h;
+    uint16_t first = pc::MemW(0, pc::kHandOffOfs);
+    if (first == 0xFFFF) return h;
+    if (first == 0) {
+        h.kind = HandOff::Kind::Quit;
+        return h;
+    }
+    h.kind = HandOff::Kind::Run;
+    h.path = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs), kPathLimit);
+    h.tail = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs + 4), kTailLimit);
+    return h;
+}
+
+std::vector<std::string> SplitTail(std::string_view tail) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < tail.size()) {
+        while (i < tail.size() && tail[i] == ' ') ++i;
+        if (i >= tail.size()) break;
+        std::string word;
+        bool quoted = false;
+        for (; i < tail.size(); ++i) {
+            char c = tail[i];
+            if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ' ' && !quoted) {
+                break;
+            } else {
+                word += c;
+            }
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+uint16_t ExecErrorCode(int err, const std::string& program) {
+    switch (err) {
+        case ENOENT:
+            return MissingFileCode(program);
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return 3;
+        case EACCES:
+        case EPERM:
+        case ETXTBSY:
+        case EISDIR:
+            return 5;
+        case ENOMEM:
+        case E2BIG:
+        case EAGAIN:
+            return 8;
+        case ENOEXEC:
+        case ELIBBAD:
+            return 11;
+        default:
+            return pc::ErrnoToDos(err);
+    }
+}
+
+HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
+    HostCommand cmd;
+    std::vector<std::string> words = SplitTail(tail);
+    std::string host = HostFile(dos_path, cmd.error);
+    if (words.size() >= 2 && UpperAscii(words[0]) == "/C" && IsCommandProcessor(dos_path, host)) {
+        cmd.error = 0;
+        std::string target = HostFile(words[1], cmd.error);
+        if (cmd.error != 0) return cmd;
+        if (EndsWith(UpperAscii(words[1]), ".BAT")) {
+            cmd.program = HostShell();
+            cmd.args = {cmd.program, target};
+        } else {
+            cmd.program = target;
+            cmd.args = {target};
+        }
+        for (std::size_t i = 2; i < words.size(); ++i) cmd.args.push_back(ToHostText(words[i]));
+        return cmd;
+    }
+    if (cmd.error != 0) return cmd;
+    cmd.program = host;
+    cmd.args = {host};
+    for (const std::string& w : words) cmd.args.push_back(ToHostText(w));
+    return cmd;
+}
+
+void SetUpTextScreen() {
+    // The BIOS data area of colour text mode 03h, 80 x 25 with the 8 x 16 font.
+    pc::SetMemB(pc::kBiosDataSeg, pc::kVideoModeOfs, 0x03);
+    pc::SetMemW(pc::kBiosDataSeg, pc::kColumnsOfs, kColumns);
+    pc::SetMemB(pc::kBiosDataSeg, pc::kActivePageOfs, 0);
+    pc::SetMemW(pc::kBiosDataSeg, pc::kCrtcPortOfs, 0x3D4);
+    pc::SetMemB(pc::kBiosDataSeg, pc::kRowsOfs, kRows - 1);
+    pc::SetMemW(pc::kBiosDataSeg, pc::kCharHeightOfs, 16);
+    for (int r = 0; r < kRows; ++r) ClearRow(r);
+    CursorTo(0, 0);
+}
+
+void WriteScreenLine(std::string_view text) {
+    uint16_t cursor = pc::MemW(pc::kBiosDataSeg, pc::kCursorPosOfs);
+    int row = cursor >> 8;
+    if (row >= kRows) row = kRows;
+    // A line that does not start at the left edge begins on the next row.
+    if ((cursor & 0xFF) != 0 && row < kRows) ++row;
+    if (row >= kRows) {
+        // Scroll up one row, as DOS does when output reaches the bottom.
+        for (int r = 1; r < kRows; ++r) {
+            for (int c = 0; c < kColumns * 2; ++c) {
+                uint16_t from = static_cast<uint16_t>(r * kColumns * 2 + c);
+                pc::SetMemB(kTextSeg, static_cast<uint16_t>(from - kColumns * 2),
+                            pc::MemB(kTextSeg, from));
+            }
+        }
+        ClearRow(kRows - 1);
+        row = kRows - 1;
+    }
+    ClearRow(row);
+    std::size_t n = text.size() < kColumns ? text.size() : kColumns;
+    for (std::size_t c = 0; c < n; ++c) {
+        pc::SetMemB(kTextSeg, static_cast<uint16_t>((row * kColumns + c) * 2),
+                    static_cast<uint8_t>(text[c]));
+    }
+    CursorTo(row + 1, 0);
+}
+
+int Main(int argc, char** argv) {
+    bool dry_run = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            Usage(stdout);
+            return 0;
+        }
+        if (a == "--dry-run") {
+            dry_run = true;
+            continue;
+        }
+        std::fprintf(stderr, "dorvek: unexpected argument '%s'\n", argv[i]);
+        Usage(stderr);
+        return 2;
+    }
+
+    std::string menu = MenuPath();
+    if (access(menu.c_str(), X_OK) != 0) {
+        return Fail("cannot start the menu " + menu + ": " + std::strerror(errno));
+    }
+    int fd = memfd_create("dorvek-lowmem", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, pc::kLowMemorySize) != 0) {
+        return Fail(std::string("cannot create the low memory: ") + std::strerror(errno));
+    }
+    pc::AttachLowMemoryFd(fd);
+    pc::InitDos();
+    SetUpTextScreen();
+    WriteScreenLine("Dorvek loader");
+    WriteScreenLine("Menu: " + menu);
+    InstallSignals();
+
+    uint16_t start_word = kFirstStart;
+    for (;;) {
+        if (g_stop_signal) return 128 + g_stop_signal;
+        MarkHandOff();
+        Outcome run = RunAndWait(menu, {menu, std::to_string(start_word)}, MenuDirectory(), fd);
+        if (g_stop_signal) {
+            std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
+            return 128 + g_stop_signal;
+        }
+        if (!run.started) {
+            return Fail("cannot start the menu " + menu + " (DOS error " +
+                        std::to_string(run.error) + ")");
+        }
+        if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 3) return 3;  // script ended
+        if (WIFSIGNALED(run.status)) {
+            return Fail("the menu was ended by " + DescribeEnd(run.status) +
+                        "; it left no command");
+        }
+        HandOff h = ReadHandOff();
+        if (WEXITSTATUS(run.status) != 0 || h.kind == HandOff::Kind::Unmarked) {
+            return Fail("the menu ended with " + DescribeEnd(run.status) +
+                        (h.kind == HandOff::Kind::Unmarked ? " without leaving a command"
+                                                           : "; its command is not run"));
+        }
+        if (h.kind == HandOff::Kind::Quit) {
+            if (dry_run) std::printf("QUIT\n");
+            return 0;
+        }
+        if (dry_run) {
+            std::printf("RUN %s\nTAIL %s\n", ToHostText(h.path).c_str(),
+                        ToHostText(h.tail).c_str());
+            return 0;
+        }
+
+        HostCommand cmd = PlanCommand(h.path, h.tail);
+        std::string line = h.path + (h.tail.empty() ? "" : " " + h.tail);
+        if (cmd.error != 0) {
+            start_word = cmd.error;
+            WriteScreenLine(line + ": not started, DOS error " + std::to_string(cmd.error));
+            continue;
+        }
+        std::fflush(stdout);
+        Outcome done = RunAndWait(cmd.program, cmd.args, CurrentHostDirectory(), -1);
+        if (!done.started) {
+            start_word = done.error;
+            WriteScreenLine(line + ": not started, DOS error " + std::to_string(done.error));
+        } else {
+            start_word = 0;
+            WriteScreenLine(line + ": ended with " + DescribeEnd(done.status));
+        }
+        if (g_stop_signal) {
+            std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
+            return 128 + g_stop_signal;
+        }
+    }
+}
+
 }  // namespace loader

@@ -1,6 +1,55 @@
 // The loader: starts the menu executable, runs what it chose, starts it again.
+//
+// Low memory is an anonymous memory file (memfd) that the loader maps for
+// itself and hands to the menu as the inherited descriptor named in
+// DORVEK_LOWMEM_FD; it never lies in a directory where someone else could
+// plant a command. Before each start of the menu the loader marks the
+// hand-off area at 0000:04F0 (word 0 := FFFFh, words 1 to 3 kept), so a menu
+// that ends without leaving a command is told apart from one that quit.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace loader {
+
 int Main(int argc, char** argv);
+
+// What the menu left in the hand-off area.
+struct HandOff {
+    enum class Kind { Quit, Run, Unmarked };
+    Kind kind = Kind::Unmarked;
+    std::string path;  // at most 79 characters
+    std::string tail;  // at most 120 characters
+};
+void MarkHandOff();
+HandOff ReadHandOff();
+
+// The command tail split into words at blanks, double quotes grouping (the
+// quotes themselves are dropped); no shell ever sees the tail.
+std::vector<std::string> SplitTail(std::string_view tail);
+
+// A host program and its arguments, or the DOS error code that stops it
+// before it is started (2 not found, 3 path not found, ...).
+struct HostCommand {
+    std::string program;
+    std::vector<std::string> args;  // args[0] is the program
+    uint16_t error = 0;
+};
+// Turns a hand-off into what runs on the host: a command processor called
+// with "/C FILE.BAT words" runs the host shell on the batch file's host path
+// with the remaining words; "/C PROGRAM words" runs that program; anything
+// else runs the path itself with the words of the tail.
+HostCommand PlanCommand(const std::string& dos_path, const std::string& tail);
+
+// The DOS error code for an execve failure of `program`.
+uint16_t ExecErrorCode(int err, const std::string& program);
+
+// The DOS text screen in low memory (B800:0000, 80 x 25 cells of character and
+// attribute 07h) and its cursor in the BIOS data area.
+void SetUpTextScreen();
+void WriteScreenLine(std::string_view text);
+
 }  // namespace loader

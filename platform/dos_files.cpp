@@ -20,6 +20,13 @@ namespace {
 using dos_detail::InjectedFault;
 using dos_detail::MissingCode;
 
+// The DOS read-only attribute is the absence of every write bit. It refuses
+// opening for writing to every user, root included, as DOS does.
+bool ReadOnlyFile(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
 uint16_t OpenError(int err, const std::string& host) {
     if (err == ENOENT) return MissingCode(host);
     return ErrnoToDos(err);
@@ -107,6 +114,7 @@ uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
     if (uint16_t code = InjectedFault(DosOp::Open)) return code;
     std::string host = HostPath(dos_path);
     if (host.empty()) return 3;
+    if (ReadOnlyFile(host)) return 5;
     int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
     bool busy = false;
     uint16_t write_error = 0;
@@ -133,6 +141,7 @@ uint16_t FileRewrite(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
     if (uint16_t code = InjectedFault(DosOp::Create)) return code;
     std::string host = HostPath(dos_path);
     if (host.empty()) return 3;
+    if (ReadOnlyFile(host)) return 5;
     int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0 && errno == ETXTBSY) {
         // The empty new contents go to a copy that replaces the running file on close.
@@ -227,7 +236,7 @@ uint16_t FileErase(std::string_view dos_path) {
     if (host.empty()) return 3;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return OpenError(errno, host);
-    if (S_ISDIR(st.st_mode)) return 5;
+    if (S_ISDIR(st.st_mode) || ReadOnlyFile(host)) return 5;
     if (unlink(host.c_str()) != 0) return ErrnoToDos(errno);
     return 0;
 }
