@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(RectOps, CellRectFramesOneRowOfCells) {
+TEST(RectTest, CellRectFramesOneRowOfCells) {
     struct Case {
         uint8_t col, row, width;
         Rect expect;
@@ -26,7 +26,7 @@ TEST(RectOps, CellRectFramesOneRowOfCells) {
     }
 }
 
-TEST(RectOps, SetRectStoresTheCorners) {
+TEST(RectTest, SetRectStoresTheCorners) {
     Rect r;
     SetRect(1, 2, 3, 4, r);
     EXPECT_EQ(r.X1, 1);
@@ -35,7 +35,7 @@ TEST(RectOps, SetRectStoresTheCorners) {
     EXPECT_EQ(r.Y2, 4);
 }
 
-TEST(RectOps, PointInRectExcludesTheOutline) {
+TEST(RectTest, PointInRectExcludesTheOutline) {
     const Rect r{10, 20, 30, 40};
     struct Case {
         uint16_t x, y;
