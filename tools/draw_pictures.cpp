@@ -82,25 +82,29 @@ const RomFont* gFont = nullptr;
 
 // A raised bevel of width n on the rectangle, lit from the top left, with a
 // black outline; the corner pixels of each ring belong to the shadow side.
-void RaisedBox(Canvas& cv, int x1, int y1, int x2, int y2, int n, uint8_t face, bool fill = true) {
+// The light and shadow colours change only where white is a picture's
+// transparent colour.
+void RaisedBox(Canvas& cv, int x1, int y1, int x2, int y2, int n, uint8_t face,
+               uint8_t light = kWhite, uint8_t shadow = kDark) {
     cv.Frame(x1, y1, x2, y2, kBlack);
-    if (fill) cv.Fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, face);
+    cv.Fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, face);
     for (int i = 1; i <= n; ++i) {
-        cv.HLine(x1 + i, x2 - i, y1 + i, kWhite);
-        cv.VLine(x1 + i, y1 + i, y2 - i, kWhite);
-        cv.HLine(x1 + i, x2 - i, y2 - i, kDark);
-        cv.VLine(x2 - i, y1 + i, y2 - i, kDark);
+        cv.HLine(x1 + i, x2 - i, y1 + i, light);
+        cv.VLine(x1 + i, y1 + i, y2 - i, light);
+        cv.HLine(x1 + i, x2 - i, y2 - i, shadow);
+        cv.VLine(x2 - i, y1 + i, y2 - i, shadow);
     }
 }
 
-void SunkenBox(Canvas& cv, int x1, int y1, int x2, int y2, int n, uint8_t face, bool fill = true) {
+void SunkenBox(Canvas& cv, int x1, int y1, int x2, int y2, int n, uint8_t face,
+               uint8_t light = kWhite, uint8_t shadow = kDark) {
     cv.Frame(x1, y1, x2, y2, kBlack);
-    if (fill) cv.Fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, face);
+    cv.Fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, face);
     for (int i = 1; i <= n; ++i) {
-        cv.HLine(x1 + i, x2 - i, y2 - i, kWhite);
-        cv.VLine(x2 - i, y1 + i, y2 - i, kWhite);
-        cv.HLine(x1 + i, x2 - i, y1 + i, kDark);
-        cv.VLine(x1 + i, y1 + i, y2 - i, kDark);
+        cv.HLine(x1 + i, x2 - i, y2 - i, light);
+        cv.VLine(x2 - i, y1 + i, y2 - i, light);
+        cv.HLine(x1 + i, x2 - i, y1 + i, shadow);
+        cv.VLine(x1 + i, y1 + i, y2 - i, shadow);
     }
 }
 
@@ -614,13 +618,21 @@ void DrawIntroUpper(Canvas& cv) {
     const uint8_t white = 2, black = 6;
     Mask name = Letters("Dorvek", 8, true);
     int x = (cv.Width() - name.Width()) / 2;
-    int y = 10 - 32;
+    int y = 40 - 32;
     Mask edge = Grow(name, 2);
     for (int d = 8; d >= 1; --d) Paint(cv, edge, x - 2 + d, y - 2 + d, black);
     Paint(cv, edge, x - 2, y - 2, black);
     PaintBands(cv, name, x, y, {white, kLightCyan, kLightCyan, kCyan, kCyan, kBlue}, 32, 111);
-    cv.Fill(x, 112 + 12, x + name.Width(), 112 + 15, kRed);
-    cv.Fill(x + 4, 112 + 16, x + name.Width() + 4, 112 + 19, black);
+    cv.Fill(x, 142 + 12, x + name.Width(), 142 + 15, kRed);
+    cv.Fill(x + 4, 142 + 16, x + name.Width() + 4, 142 + 19, black);
+    // A row of the letter keys that choose the entries.
+    const std::string letters = "abcdefg";
+    for (size_t i = 0; i < letters.size(); ++i) {
+        int kx = cv.Width() / 2 - 7 * 30 + 60 * int(i);
+        Keycap(cv, kx, 200, kx + 44, 244);
+        Mask m = Letters(letters.substr(i, 1), 2, true);
+        Paint(cv, m, kx + 22 - m.Width() / 2, 205 - 4, kRed);
+    }
 }
 
 void DrawIntroLower(Canvas& cv) {
@@ -635,13 +647,13 @@ void DrawIntroLower(Canvas& cv) {
     centred("press any key", 100, kRed, 1);
 }
 
-// About, right: the main screen on a monitor.
+// About, right: the main screen on a monitor, with keyboard and mouse. White
+// is this picture's transparent colour, so the case is dark grey lit in grey.
 void DrawAboutRight(Canvas& cv) {
-    RaisedBox(cv, 10, 10, 270, 214, 3, kGrey);
+    RaisedBox(cv, 10, 10, 270, 214, 3, kDark, kGrey, kBlack);
     cv.Fill(24, 24, 256, 190, kBlack);
-    // The miniature screen: checker in the menu colour, three columns of letter buttons.
-    for (int y = 26; y <= 188; ++y)
-        for (int x = 26; x <= 254; ++x) cv.Set(x, y, kMenu);
+    // The miniature screen: the menu colour, three columns of letter buttons.
+    cv.Fill(26, 26, 254, 188, kMenu);
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 7; ++r) {
             int x = 32 + 75 * c, y = 32 + 13 * r;
@@ -650,24 +662,28 @@ void DrawAboutRight(Canvas& cv) {
             cv.Fill(x + 3, y + 3, x + 5, y + 7, kRed);
             cv.Fill(x + 9, y + 4, x + 20 + (r * 7 + c * 3) % 30, y + 6, kDark);
         }
-    SunkenBox(cv, 32, 128, 98, 168, 1, kGrey);
-    Paint(cv, Letters("Dorvek", 1, true), 42, 132 - 4, kBlue);
-    RaisedBox(cv, 32, 172, 98, 184, 1, kGrey);
-    for (int i = 0; i < 4; ++i)
-        RaisedBox(cv, 107 + 37 * (i % 2), 128 + 29 * (i / 2), 140 + 37 * (i % 2),
-                  153 + 29 * (i / 2), 1, kGrey);
-    // Stand and the DOS label.
-    cv.Fill(110, 215, 170, 224, kDark);
-    RaisedBox(cv, 80, 225, 200, 236, 2, kGrey);
+    SunkenBox(cv, 32, 128, 98, 168, 1, kGrey, kLightCyan);
+    Paint(cv, Letters("Dorvek", 1, true), 42, 138 - 4, kBlue);
+    RaisedBox(cv, 32, 172, 98, 184, 1, kGrey, kLightCyan);
+    for (int i = 0; i < 4; ++i) {
+        int x = 107 + 37 * (i % 2), y = 128 + 29 * (i / 2);
+        RaisedBox(cv, x, y, x + 33, y + 25, 1, kGrey, kLightCyan);
+    }
+    cv.Fill(248, 200, 252, 203, kGreen);
+    // Stand.
+    cv.Fill(110, 215, 170, 224, kBlack);
+    RaisedBox(cv, 80, 225, 200, 236, 2, kDark, kGrey, kBlack);
     // Keyboard and mouse.
-    RaisedBox(cv, 10, 250, 210, 300, 2, kGrey);
-    for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < 15 - (r == 3 ? 10 : 0); ++k) {
-            int w = r == 3 ? 80 : 10;
-            int x = 18 + k * 12 + r * 3 + (r == 3 ? 40 : 0), y = 256 + 10 * r;
-            cv.Fill(x, y, x + w - 1, y + 7, kWhite);
-            cv.HLine(x, x + w - 1, y + 7, kDark);
+    RaisedBox(cv, 10, 250, 210, 300, 2, kDark, kGrey, kBlack);
+    for (int r = 0; r < 4; ++r) {
+        int keys = r == 3 ? 1 : 15;
+        for (int k = 0; k < keys; ++k) {
+            int w = r == 3 ? 100 : 10;
+            int x = (r == 3 ? 58 : 18 + k * 12 + r * 3), y = 256 + 10 * r;
+            cv.Fill(x, y, x + w - 1, y + 6, kGrey);
+            cv.HLine(x, x + w - 1, y + 7, kBlack);
         }
+    }
     FillPolygon(cv,
                 {{232, 262},
                  {256, 262},
@@ -687,10 +703,10 @@ void DrawAboutRight(Canvas& cv) {
                  {237, 301},
                  {229, 295},
                  {229, 272}},
-                kGrey);
+                kDark);
     cv.VLine(244, 263, 276, kBlack);
     cv.HLine(229, 259, 277, kBlack);
-    cv.Fill(216, 254, 243, 256, kBlack);
+    cv.Fill(216, 254, 243, 255, kBlack);
     cv.VLine(244, 254, 262, kBlack);
 }
 
@@ -706,11 +722,11 @@ void DrawAboutLeft(Canvas& cv) {
     Label(cv, 10, 170, "Version 05/94", kBlack);
     Label(cv, 10, 194, "Two menus of 42 programs each,", kDark, false);
     Label(cv, 10, 212, "started with a key or a click.", kDark, false);
-    SunkenBox(cv, 6, 240, 290, 300, 2, kWhite);
+    SunkenBox(cv, 6, 240, 290, 312, 2, kWhite);
     Label(cv, 16, 250, "Documentation:", kBlack);
     KeyLegend(cv, 16, 272, "press F8", 6);
     KeyLegend(cv, 16, 290, "or Alt-T, then F8", 3);
-    Label(cv, 10, 330, "Press any key to go back.", kDark, false);
+    Label(cv, 10, 334, "Press any key to go back.", kDark, false);
 }
 
 struct Picture {
@@ -764,7 +780,7 @@ std::vector<Picture> Pictures() {
          DrawButtonHelp},
         {23, "23-button-exit", "main screen Exit button (Alt-X)", 90, 58, kGrey, 1048,
          DrawButtonExit},
-        {24, "24-intro-upper", "intro, upper picture: the name (intro palette)", 560, 140, kGrey,
+        {24, "24-intro-upper", "intro, upper picture: the name (intro palette)", 560, 260, kGrey,
          10818, DrawIntroUpper},
         {25, "25-intro-lower", "intro, lower picture: what it is (intro palette)", 560, 120, kGrey,
          11892, DrawIntroLower},

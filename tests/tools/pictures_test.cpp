@@ -353,4 +353,37 @@ TEST(PicturesFiles, PointersShowTheirHotSpot) {
             }
         }
 }
+// The yes and no buttons of the confirmation box are drawn over the picture
+// without a face of their own: where the picture covers them it is their grey
+// face, and their letters lie in the part that moves when a button is pressed.
+TEST(PicturesFiles, ConfirmationCarriesTheYesAndNoFaces) {
+    const Picture& confirm = Pictures()[14];
+    ASSERT_EQ(confirm.block, 15);
+    Image img = Load(confirm);
+    ASSERT_FALSE(img.rows.empty());
+    const int ox = 165, oy = 229;
+    struct Button {
+        const char* name;
+        Box rect;
+    };
+    for (const Button& b :
+         {Button{"yes", {144, 265, 187, 297}}, Button{"no", {222, 265, 265, 297}}}) {
+        SCOPED_TRACE(b.name);
+        Box moving = ButtonContent(b.rect.x1, b.rect.y1, b.rect.x2, b.rect.y2);
+        int covered = 0, letters = 0;
+        for (int sy = b.rect.y1 + 1; sy < b.rect.y2; ++sy)
+            for (int sx = b.rect.x1 + 1; sx < b.rect.x2; ++sx) {
+                int x = sx - ox, y = sy - oy;
+                if (x < 0 || y < 0 || x >= img.width || y >= img.height) continue;
+                ++covered;
+                ASSERT_TRUE(img.Opaque(x, y)) << "face left open at (" << sx << "," << sy << ")";
+                if (img.At(x, y) == 7) continue;
+                ++letters;
+                EXPECT_TRUE(moving.Holds(sx, sy))
+                    << "letter on the bevel at (" << sx << "," << sy << ")";
+            }
+        EXPECT_GT(covered, 0);
+        EXPECT_GT(letters, 0) << "a face without its letter";
+    }
+}
 }  // namespace
