@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "graphics/font.h"
+#include "graphics/panels.h"
 #include "graphics/resources.h"
 #include "platform/cpu.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "platform/screenshot.h"
 #include "tests/graphics/drawing_probe.h"
 
 namespace {
@@ -410,6 +415,88 @@ TEST_F(DrawTest, SetDisplayStartProgramsTheCrtcAndThePanning) {
         EXPECT_TRUE(pc::InterruptsEnabled());
     }
     SetDisplayStart(0, 0, 80);
+}
+
+}  // namespace
+
+namespace {
+
+// Not run by default: draws one screen of every primitive with the shipped
+// font and pictures into /tmp/dorvek-drawing.png, to look at.
+//   dorvek_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_Gallery*'
+TEST_F(DrawTest, DISABLED_GalleryOfEveryPrimitive) {
+    std::ifstream in(std::string(DORVEK_DIST_DIR) + "/DORVEK.OVL", std::ios::binary);
+    std::vector<uint8_t> ovl((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_EQ(ovl.size(), kResourceFileLength);
+    auto block = [&](int k) { return ovl.data() + BlockOffset(k); };
+    // The standard 16 colours, with 6 as the first menu's light red.
+    const uint8_t dac[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                {42, 0, 0},   {42, 0, 42},  {63, 21, 21}, {42, 42, 42},
+                                {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    pc::PortOut(0x3C8, 0);
+    for (auto& c : dac) {
+        for (uint8_t v : c) pc::PortOut(0x3C9, v);
+    }
+    FontFace font;
+    font.InitGlyphs(block(0), 19);
+
+    FillRect(Rect{0, 0, 639, 479}, SolidPattern, 0, 0);
+    FillRect(Rect{0, 0, 639, 479}, HalftonePattern, 6, 6);
+    for (int k = 0; k < 7; ++k) {
+        Rect r;
+        CellRect(3, static_cast<uint8_t>(2 + 2 * k), 24, r);
+        DrawButton(r, 0, 8, 7, 15, k != 2, true, false);
+        ShortString label("@");
+        label += static_cast<char>('A' + k);
+        label += "  Entry name";
+        font.DrawText(4, static_cast<uint8_t>(2 + 2 * k), 7, 8, 4, label);
+    }
+    DrawSunkenPanel(Rect{14, 304, 209, 412}, 0, 8, 7, 15, true);
+    DrawImage(33, 308, 15, block(3), BlockSizes[3]);
+    DrawImage(27, 367, 7, block(4), BlockSizes[4]);
+    DrawButton(Rect{14, 424, 209, 458}, 0, 8, 7, 15, true, true, false);
+    DrawImage(34, 433, 15, block(6), BlockSizes[6]);
+    const Rect buttons[4] = {
+        {267, 304, 417, 374}, {429, 304, 579, 374}, {267, 388, 417, 458}, {429, 388, 579, 458}};
+    for (int i = 0; i < 4; ++i) {
+        DrawButton(buttons[i], 0, 8, 7, 15, true, true, false);
+        DrawImage(buttons[i].X1, static_cast<uint16_t>(buttons[i].Y1 + 5), 7, block(20 + i),
+                  BlockSizes[20 + i]);
+    }
+    DrawButton(buttons[3], 0, 8, 7, 15, false, false, true);
+    DrawWellPanel(Rect{240, 12, 620, 150}, 0, 8, 3, 15, true);
+    DrawFlatFrame(Rect{260, 160, 420, 280}, 0, 8, 7, 15, true);
+    FillRect(Rect{430, 160, 620, 280}, DiagonalPattern, 6, 0);
+    SetRasterOp(3);
+    FrameRect(Rect{440, 170, 610, 270}, 15);
+    SetRasterOp(0);
+    font.DrawText(35, 5, 3, 0, 4, ShortString("@A@l@t-@P Verify  @@ and @"));
+    DrawImage(300, 60, 15, block(1), BlockSizes[1]);
+    DrawImage(360, 60, 0, block(2), BlockSizes[2]);
+
+    pc::VgaAdapter& v = pc::Vga();
+    const auto picture = pc::RenderVirtualScreen(v, 480);
+    const auto rgb = pc::IndicesToRgb(v, picture);
+    ASSERT_TRUE(pc::WritePng("/tmp/dorvek-drawing.png", picture.width, picture.height, rgb));
+    // The corners of the bevels at 4 x: the well panel's top left, the
+    // pressed Exit button's bottom right.
+    const int zoom = 4, cw = 80, ch = 60;
+    const int corners[2][2] = {{236, 6}, {540, 410}};
+    for (int n = 0; n < 2; ++n) {
+        std::vector<uint8_t> big(static_cast<std::size_t>(cw * zoom * ch * zoom * 3));
+        for (int y = 0; y < ch * zoom; ++y) {
+            for (int x = 0; x < cw * zoom; ++x) {
+                const int sx = corners[n][0] + x / zoom, sy = corners[n][1] + y / zoom;
+                for (int i = 0; i < 3; ++i) {
+                    big[(y * cw * zoom + x) * 3 + i] = rgb[(sy * 640 + sx) * 3 + i];
+                }
+            }
+        }
+        ASSERT_TRUE(pc::WritePng("/tmp/dorvek-drawing-zoom" + std::to_string(n) + ".png", cw * zoom,
+                                 ch * zoom, big));
+    }
 }
 
 }  // namespace
