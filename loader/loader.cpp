@@ -382,28 +382,32 @@ void SetUpTextScreen() {
 void WriteScreenLine(std::string_view text) {
     uint16_t cursor = pc::MemW(pc::kBiosDataSeg, pc::kCursorPosOfs);
     int row = cursor >> 8;
-    if (row >= kRows) row = kRows;
     // A line that does not start at the left edge begins on the next row.
-    if ((cursor & 0xFF) != 0 && row < kRows) ++row;
-    if (row >= kRows) {
-        // Scroll up one row, as DOS does when output reaches the bottom.
-        for (int r = 1; r < kRows; ++r) {
-            for (int c = 0; c < kColumns * 2; ++c) {
-                uint16_t from = static_cast<uint16_t>(r * kColumns * 2 + c);
-                pc::SetMemB(kTextSeg, static_cast<uint16_t>(from - kColumns * 2),
-                            pc::MemB(kTextSeg, from));
+    if ((cursor & 0xFF) != 0) ++row;
+    // Text longer than a row goes on in the next one, as DOS output wraps.
+    do {
+        if (row >= kRows) {
+            // Scroll up one row, as DOS does when output reaches the bottom.
+            for (int r = 1; r < kRows; ++r) {
+                for (int c = 0; c < kColumns * 2; ++c) {
+                    uint16_t from = static_cast<uint16_t>(r * kColumns * 2 + c);
+                    pc::SetMemB(kTextSeg, static_cast<uint16_t>(from - kColumns * 2),
+                                pc::MemB(kTextSeg, from));
+                }
             }
+            ClearRow(kRows - 1);
+            row = kRows - 1;
         }
-        ClearRow(kRows - 1);
-        row = kRows - 1;
-    }
-    ClearRow(row);
-    std::size_t n = text.size() < kColumns ? text.size() : kColumns;
-    for (std::size_t c = 0; c < n; ++c) {
-        pc::SetMemB(kTextSeg, static_cast<uint16_t>((row * kColumns + c) * 2),
-                    static_cast<uint8_t>(text[c]));
-    }
-    CursorTo(row + 1, 0);
+        ClearRow(row);
+        std::size_t n = text.size() < kColumns ? text.size() : kColumns;
+        for (std::size_t c = 0; c < n; ++c) {
+            pc::SetMemB(kTextSeg, static_cast<uint16_t>((row * kColumns + c) * 2),
+                        static_cast<uint8_t>(text[c]));
+        }
+        text.remove_prefix(n);
+        ++row;
+    } while (!text.empty());
+    CursorTo(row, 0);
 }
 
 int Main(int argc, char** argv) {
@@ -473,20 +477,20 @@ int Main(int argc, char** argv) {
         }
 
         HostCommand cmd = PlanCommand(h.path, h.tail);
-        std::string line = h.path + (h.tail.empty() ? "" : " " + h.tail);
+        WriteScreenLine(h.path + (h.tail.empty() ? "" : " " + h.tail));
         if (cmd.error != 0) {
             start_word = cmd.error;
-            WriteScreenLine(line + ": not started, DOS error " + std::to_string(cmd.error));
+            WriteScreenLine("  not started, DOS error " + std::to_string(cmd.error));
             continue;
         }
         std::fflush(stdout);
         Outcome done = RunAndWait(cmd.program, cmd.args, CurrentHostDirectory(), -1);
         if (!done.started) {
             start_word = done.error;
-            WriteScreenLine(line + ": not started, DOS error " + std::to_string(done.error));
+            WriteScreenLine("  not started, DOS error " + std::to_string(done.error));
         } else {
             start_word = 0;
-            WriteScreenLine(line + ": ended with " + DescribeEnd(done.status));
+            WriteScreenLine("  ended with " + DescribeEnd(done.status));
         }
         if (g_stop_signal) {
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));

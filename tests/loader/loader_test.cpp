@@ -1,0 +1,396 @@
+// The loader: its pieces in this process, and the built `dorvek` against a
+// stand-in menu that leaves the hand-off its plan asks for.
+#include "loader/loader.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/lowmem.h"
+#include "platform/machine.h"
+#include "tests/core/spine_support.h"
+
+namespace {
+
+using spine_test::Exists;
+using spine_test::ProcessOptions;
+using spine_test::ProcessResult;
+using spine_test::ReadFile;
+using spine_test::RunProcess;
+using spine_test::ScopedEnv;
+using spine_test::TempDir;
+using spine_test::WriteFile;
+
+std::vector<std::string> SplitLines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t end = s.find('\n', start);
+        if (end == std::string::npos) end = s.size();
+        lines.push_back(s.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+TEST(LoaderTail, SplitsAtBlanksWithQuotesGrouping) {
+    struct Case {
+        const char* tail;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"one", {"one"}},
+        {"  a  b ", {"a", "b"}},
+        {"\"two words\" x", {"two words", "x"}},
+        {"pre\"mid dle\"post", {"premid dlepost"}},
+        {"\"\" empty", {"", "empty"}},
+        {"\"unterminated rest", {"unterminated rest"}},
+        {"; touch x", {";", "touch", "x"}},
+        {"$(rm -rf /) `id` | >f", {"$(rm", "-rf", "/)", "`id`", "|", ">f"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        EXPECT_EQ(loader::SplitTail(c.tail), c.words);
+    }
+}
+
+class LoaderUnitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env_.Set("DORVEK_DRIVE_D", dir_.path());
+        env_.Set("COMSPEC", "C:\\BIN\\SH");
+        env_.Set("SHELL", "/bin/sh");
+        pc::BootTestMachine();
+    }
+    TempDir dir_;
+    ScopedEnv env_;
+};
+
+TEST_F(LoaderUnitTest, ReadsTheHandOffWithinLowMemoryAndItsLimits) {
+    loader::MarkHandOff();
+    EXPECT_EQ(loader::ReadHandOff().kind, loader::HandOff::Kind::Unmarked);
+    pc::SetMemW(0, pc::kHandOffOfs, 0);
+    EXPECT_EQ(loader::ReadHandOff().kind, loader::HandOff::Kind::Quit);
+
+    // A path of 200 characters is cut at 79, a tail of 200 at 120.
+    pc::SetMemB(0x7000, 0x0010, 200);
+    for (int i = 0; i < 200; ++i) pc::SetMemB(0x7000, static_cast<uint16_t>(0x11 + i), 'p');
+    pc::SetMemB(0x7000, 0x0200, 200);
+    for (int i = 0; i < 200; ++i) pc::SetMemB(0x7000, static_cast<uint16_t>(0x201 + i), 't');
+    pc::WriteFarPtr(0, pc::kHandOffOfs, pc::FarPtr{0x0010, 0x7000});
+    pc::WriteFarPtr(0, pc::kHandOffOfs + 4, pc::FarPtr{0x0200, 0x7000});
+    loader::HandOff h = loader::ReadHandOff();
+    EXPECT_EQ(h.kind, loader::HandOff::Kind::Run);
+    EXPECT_EQ(h.path, std::string(79, 'p'));
+    EXPECT_EQ(h.tail, std::string(120, 't'));
+
+    // A string at the very end of the address space stops there.
+    pc::SetMemB(0xFFFF, 0xFFF0, 200);
+    pc::WriteFarPtr(0, pc::kHandOffOfs, pc::FarPtr{0xFFF0, 0xFFFF});
+    pc::WriteFarPtr(0, pc::kHandOffOfs + 4, pc::FarPtr{0xFFFF, 0xFFFF});
+    h = loader::ReadHandOff();
+    EXPECT_EQ(h.path.size(), pc::kLowMemorySize - pc::Linear(0xFFFF, 0xFFF0) - 1);
+    EXPECT_EQ(h.tail.size(), 0u);
+}
+
+TEST_F(LoaderUnitTest, PlansCommandsWithoutAShell) {
+    WriteFile(dir_ / "x.bat", "echo\n");
+    WriteFile(dir_ / "tool", "#!/bin/sh\n", 0755);
+    std::string bat = dir_ / "x.bat";
+    std::string tool = dir_ / "tool";
+    struct Case {
+        const char* path;
+        const char* tail;
+        uint16_t error;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"C:\\BIN\\SH", "/C D:\\X.BAT a \"b c\"", 0, {"/bin/sh", bat, "a", "b c"}},
+        {"c:\\bin\\sh", "/c d:\\x.bat", 0, {"/bin/sh", bat}},
+        {"C:\\BIN\\SH", "/C D:\\TOOL.EXE -v", 0, {tool, "-v"}},
+        {"C:\\BIN\\SH", "/C D:\\MISSING.BAT", 2, {}},
+        {"C:\\BIN\\SH", "/C D:\\NODIR\\X.BAT", 3, {}},
+        {"C:\\BIN\\SH", "", 0, {"/bin/sh"}},
+        // Not a command processor: its tail is its arguments.
+        {"D:\\TOOL.EXE", "/C D:\\X.BAT", 0, {tool, "/C", "D:\\X.BAT"}},
+        {"D:\\MISSING.EXE", "", 2, {}},
+        {"D:\\NODIR\\P.EXE", "", 3, {}},
+        {"Q:\\P.EXE", "", 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.tail);
+        loader::HostCommand cmd = loader::PlanCommand(c.path, c.tail);
+        EXPECT_EQ(cmd.error, c.error);
+        if (c.error != 0) continue;
+        EXPECT_EQ(cmd.args, c.args);
+        EXPECT_EQ(cmd.program, c.args[0]);
+    }
+}
+
+TEST_F(LoaderUnitTest, DosScreenLinesScrollAtTheBottom) {
+    loader::SetUpTextScreen();
+    EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs), 3);
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kColumnsOfs), 80);
+    EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kRowsOfs), 24);
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCharHeightOfs), 16);
+    auto row = [](int r) {
+        std::string s;
+        for (int c = 0; c < 80; ++c) {
+            s += static_cast<char>(pc::MemB(0xB800, static_cast<uint16_t>((r * 80 + c) * 2)));
+            EXPECT_EQ(pc::MemB(0xB800, static_cast<uint16_t>((r * 80 + c) * 2 + 1)), 0x07);
+        }
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    for (int i = 1; i <= 30; ++i) loader::WriteScreenLine("line " + std::to_string(i));
+    EXPECT_EQ(row(0), "line 6");
+    EXPECT_EQ(row(24), "line 30");
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorPosOfs), 25 << 8);
+    loader::WriteScreenLine(std::string(100, 'w'));
+    EXPECT_EQ(row(23), std::string(80, 'w')) << "a long line goes on in the next row";
+    EXPECT_EQ(row(24), std::string(20, 'w'));
+    EXPECT_EQ(row(22), "line 30");
+}
+
+TEST(LoaderErrors, ExecFailuresGiveDosCodes) {
+    TempDir dir;
+    WriteFile(dir / "file", "x");
+    struct Case {
+        int err;
+        std::string program;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {ENOENT, dir / "missing", 2}, {ENOENT, dir / "nodir/x", 3}, {ENOTDIR, dir / "file/x", 3},
+        {EACCES, dir / "file", 5},    {ENOMEM, dir / "file", 8},    {E2BIG, dir / "file", 8},
+        {ENOEXEC, dir / "file", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(loader::ExecErrorCode(c.err, c.program), c.code);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The built loader with the stand-in menu.
+
+class LoaderRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc::BootTestMachine();
+        spine_test::CopyFile(std::string(DORVEK_DIST_DIR) + "/dorvek", home_ / "dorvek");
+        spine_test::CopyFile(DORVEK_STANDIN_MENU, home_ / "DV0594.EXE");
+        home_dos_ = spine_test::DosDir(home_.path());
+    }
+    void Plan(const std::vector<std::string>& steps) {
+        std::string text;
+        for (const std::string& s : steps) text += s + "\n";
+        WriteFile(home_ / "STANDIN.TXT", text);
+    }
+    std::vector<std::string> Starts() { return SplitLines(ReadFile(home_ / "STANDIN.LOG")); }
+    ProcessResult Run(std::vector<std::string> args = {},
+                      std::function<void(pid_t)> while_running = nullptr) {
+        ProcessOptions opt;
+        opt.cwd = work_.path();
+        opt.timeout_ms = 20000;
+        opt.env = {{"DORVEK_VIDEO", "headless"},    {"DORVEK_LOWMEM_FD", std::nullopt},
+                   {"DORVEK_SCRIPT", std::nullopt}, {"DORVEK_DRIVE_C", std::nullopt},
+                   {"COMSPEC", "C:\\BIN\\SH"},      {"SHELL", "/bin/sh"}};
+        opt.while_running = std::move(while_running);
+        args.insert(args.begin(), home_ / "dorvek");
+        return RunProcess(args, opt);
+    }
+    // A batch file in the home directory; its DOS path.
+    std::string Batch(const std::string& name, const std::string& body) {
+        WriteFile(home_ / name, body);
+        return home_dos_ + name;
+    }
+    bool WaitFor(const std::string& path) {
+        for (int i = 0; i < 1000 && !Exists(path); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return Exists(path);
+    }
+
+    TempDir home_;
+    TempDir work_;  // where the loader is started
+    std::string home_dos_;
+};
+
+TEST_F(LoaderRunTest, HelpAndUnknownArguments) {
+    ProcessResult help = Run({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(Contains(help.out, "--dry-run"));
+    ProcessResult extra = Run({"--dry-run", "extra"});
+    EXPECT_EQ(extra.exit_code, 2);
+    EXPECT_TRUE(Contains(extra.err, "unexpected argument 'extra'")) << extra.err;
+    EXPECT_FALSE(Exists(home_ / "STANDIN.LOG")) << "the menu was never started";
+}
+
+TEST_F(LoaderRunTest, DryRunPrintsTheHandOff) {
+    struct Case {
+        std::string step;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"RUN |C:\\X\\Y.EXE|a \"b c\"", "RUN C:\\X\\Y.EXE\nTAIL a \"b c\"\n"},
+        {"RUN |C:\\X\\Y.EXE|", "RUN C:\\X\\Y.EXE\nTAIL \n"},
+        {"QUIT", "QUIT\n"},
+        // Pointers at the end of the address space read what is there, no further.
+        {"RAW FFFF:FFF0 FFFF:FFFF", "RUN \nTAIL \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        std::remove((home_ / "STANDIN.LOG").c_str());
+        Plan({c.step});
+        ProcessResult r = Run({"--dry-run"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        std::vector<std::string> starts = Starts();
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_TRUE(Contains(starts[0], "ARG 32768 ")) << starts[0];
+    }
+}
+
+TEST_F(LoaderRunTest, LowMemoryIsAnAnonymousMemoryFileWithTheDosScreen) {
+    Plan({"QUIT"});
+    ProcessResult r = Run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> starts = Starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(Contains(starts[0], " FD /memfd:dorvek-lowmem")) << starts[0];
+    EXPECT_TRUE(Contains(starts[0], " WORD0 65535 ")) << "marked before the start: " << starts[0];
+    EXPECT_TRUE(Contains(starts[0], " MODE 3 ")) << starts[0];
+    EXPECT_TRUE(Contains(starts[0], "[0:Dorvek loader]")) << starts[0];
+}
+
+TEST_F(LoaderRunTest, RunsABatchFileWithItsWordsAndNoShellSeesTheTail) {
+    std::string bat = Batch("ARGS.BAT",
+                            "out=\"$(dirname \"$0\")/args.out\"\n"
+                            "printf '%s\\n' \"$#\" \"$@\" > \"$out\"\n"
+                            "pwd >> \"$out\"\n"
+                            "echo \"${DORVEK_LOWMEM_FD:-none}\" >> \"$out\"\n");
+    std::filesystem::create_directories(home_ / "Sub");
+    Plan({"RUN " + home_dos_ + "SUB|C:\\BIN\\SH|/C " + bat + " one \"two words\" ; touch x",
+          "QUIT"});
+    ProcessResult r = Run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ReadFile(home_ / "args.out"),
+              "5\none\ntwo words\n;\ntouch\nx\n" + (home_ / "Sub") + "\nnone\n");
+    EXPECT_FALSE(Exists(home_ / "x"));
+    EXPECT_FALSE(Exists(home_ / "Sub/x"));
+    EXPECT_FALSE(Exists(work_ / "x"));
+
+    std::vector<std::string> starts = Starts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_TRUE(Contains(starts[0], "ARG 32768 ")) << starts[0];
+    EXPECT_TRUE(Contains(starts[1], "ARG 0 ")) << starts[1];
+    EXPECT_TRUE(Contains(starts[1], " CWD " + (home_ / "Sub") + " "))
+        << "the menu starts again in the directory it left: " << starts[1];
+    EXPECT_TRUE(Contains(starts[1], "ended with exit status 0]")) << starts[1];
+}
+
+TEST_F(LoaderRunTest, RunsAProgramWithTheWordsOfItsTail) {
+    WriteFile(home_ / "echoargs",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/echo.out\"\nexit 4\n", 0755);
+    Plan({"RUN |" + home_dos_ + "ECHOARGS.EXE|x \"y z\"", "QUIT"});
+    ProcessResult r = Run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ReadFile(home_ / "echo.out"), "x\ny z\n");
+    std::vector<std::string> starts = Starts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_TRUE(Contains(starts[1], "ARG 0 ")) << "a program that started reports no error";
+    EXPECT_TRUE(Contains(starts[1], "ended with exit status 4]")) << starts[1];
+}
+
+TEST_F(LoaderRunTest, RestartsTheMenuWithTheCodeOfAProgramThatDidNotStart) {
+    WriteFile(home_ / "DATA.EXE", "data", 0644);
+    WriteFile(home_ / "JUNK.EXE", std::string("\x01\x02\x03 not a program", 19), 0755);
+    struct Case {
+        std::string path;
+        int code;
+    };
+    const Case cases[] = {
+        {home_dos_ + "MISSING.EXE", 2},
+        {home_dos_ + "NODIR\\X.EXE", 3},
+        {home_dos_ + "DATA.EXE", 5},
+        {home_dos_ + "JUNK.EXE", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::remove((home_ / "STANDIN.LOG").c_str());
+        Plan({"RUN |" + c.path + "|", "QUIT"});
+        ProcessResult r = Run();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::vector<std::string> starts = Starts();
+        ASSERT_EQ(starts.size(), 2u);
+        EXPECT_TRUE(Contains(starts[0], "ARG 32768 ")) << starts[0];
+        EXPECT_TRUE(Contains(starts[1], "ARG " + std::to_string(c.code) + " ")) << starts[1];
+        EXPECT_TRUE(Contains(starts[1], "not started, DOS error " + std::to_string(c.code)))
+            << starts[1];
+    }
+}
+
+TEST_F(LoaderRunTest, StopsWithoutARestartWhenTheMenuLeavesNoCommand) {
+    struct Case {
+        std::string step;
+        int exit_code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"NONE", 1, "without leaving a command"},
+        {"EXIT 7", 1, "exit status 7"},
+        {"KILL", 1, "signal 9"},
+        {"EXIT 3", 3, ""},  // the script ended: the loader ends the same way
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        std::remove((home_ / "STANDIN.LOG").c_str());
+        Plan({c.step, "QUIT"});
+        ProcessResult r = Run();
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(Starts().size(), 1u);
+    }
+}
+
+TEST_F(LoaderRunTest, TermEndsTheLoaderAndTheCommand) {
+    std::string bat = Batch("WAIT.BAT", "echo > \"$(dirname \"$0\")/started\"\nexec sleep 30\n");
+    Plan({"RUN |C:\\BIN\\SH|/C " + bat, "QUIT"});
+    auto start = std::chrono::steady_clock::now();
+    ProcessResult r = Run({}, [&](pid_t pid) {
+        ASSERT_TRUE(WaitFor(home_ / "started"));
+        kill(pid, SIGTERM);
+    });
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(Starts().size(), 1u);
+}
+
+TEST_F(LoaderRunTest, InterruptGoesToTheCommandNotTheLoader) {
+    std::string bat = Batch("SLOW.BAT",
+                            "d=\"$(dirname \"$0\")\"\necho > \"$d/started\"\nsleep 1\n"
+                            "echo > \"$d/done\"\n");
+    Plan({"RUN |C:\\BIN\\SH|/C " + bat, "QUIT"});
+    ProcessResult r = Run({}, [&](pid_t pid) {
+        ASSERT_TRUE(WaitFor(home_ / "started"));
+        kill(pid, SIGINT);  // to the loader alone
+    });
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(Exists(home_ / "done"));
+    EXPECT_EQ(Starts().size(), 2u);
+}
+
+}  // namespace
