@@ -23,11 +23,6 @@ void Key(uint8_t scanCode) {
 void CtrlY() {
     PressWith(scan::kCtrl, 0x15);
 }
-void Click(int x, int y) {
-    pc::HostMouseAt(x, y);
-    pc::HostMouseButton(0, true);
-    pc::HostMouseButton(0, false);
-}
 
 // The field and position of the cursor bar: the bar turns the paper of the
 // bottom line of its cell from 7 to 7 XOR 8.
@@ -61,13 +56,6 @@ std::string Blanks(int n) {
 }
 std::string Padded(const std::string& s, int f) {
     return s + Blanks(kWidths[f] - static_cast<int>(s.size()));
-}
-
-std::vector<uint8_t> Planes() {
-    std::vector<uint8_t> v;
-    for (int p = 0; p < 4; ++p)
-        v.insert(v.end(), pc::Vga().plane(p), pc::Vga().plane(p) + 760 * 80);
-    return v;
 }
 
 class EntryEditor : public TasksTest {};

@@ -131,21 +131,14 @@ TEST_F(Help, TasksPageFirstAndTheWaysOut) {
     } cases[] = {
         {"Enter", [] { Press(scan::kEnter, 13); }},
         {"Esc", [] { Press(scan::kEsc, 27); }},
-        {"click on RETURN",
-         [] {
-             pc::HostMouseAt(560, 80);
-             pc::HostMouseButton(0, true);
-             pc::HostMouseButton(0, false);
-         }},
+        {"click on RETURN", [] { Click(560, 80); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Then([] {
             ExpectPage(false);
             // A click on TAB flips like the key.
-            pc::HostMouseAt(440, 80);
-            pc::HostMouseButton(0, true);
-            pc::HostMouseButton(0, false);
+            Click(440, 80);
         });
         Then([&] {
             ExpectPage(true);

@@ -36,13 +36,6 @@ uint8_t EmptyQuarters() {
     return mask;
 }
 
-std::vector<uint8_t> Planes() {
-    std::vector<uint8_t> v;
-    for (int p = 0; p < 4; ++p)
-        v.insert(v.end(), pc::Vga().plane(p), pc::Vga().plane(p) + 760 * 80);
-    return v;
-}
-
 TEST(ResetQuarters, ClearsTheQuartersOfTheMaskAndNeverSlot85) {
     for (uint8_t mask : {0, 1, 2, 4, 8, 5, 10, 15}) {
         SCOPED_TRACE(testing::Message() << "mask " << int(mask));
@@ -69,21 +62,9 @@ TEST_F(ResetDialog, EachChoiceClearsItsQuarterWhateverMenuIsCurrent) {
         {"key 1", [] { Type("1"); }, 1},
         {"key 3", [] { Type("3"); }, 4},
         {"key 4", [] { Type("4"); }, 8},
-        {"click on 2 Lower",
-         [] {
-             pc::HostMouseAt(260, 230);
-             pc::HostMouseButton(0, true);
-             pc::HostMouseButton(0, false);
-         },
-         2},
+        {"click on 2 Lower", [] { Click(260, 230); }, 2},
         {"Esc", [] { Press(scan::kEsc, 27); }, 0},
-        {"click on the cancel button",
-         [] {
-             pc::HostMouseAt(400, 300);
-             pc::HostMouseButton(0, true);
-             pc::HostMouseButton(0, false);
-         },
-         0},
+        {"click on the cancel button", [] { Click(400, 300); }, 0},
     };
     const std::vector<uint8_t> before = Planes();
     for (const auto& c : cases) {

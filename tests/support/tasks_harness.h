@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/entries.h"
 #include "core/startup.h"
@@ -84,6 +85,12 @@ inline void PressWith(uint8_t modifier, uint8_t scanCode) {
 inline void PressF(int n) {
     Press(static_cast<uint8_t>(scan::kF1 + n - 1));
 }
+// A left click at a driver position.
+inline void Click(int x, int y) {
+    pc::HostMouseAt(x, y);
+    pc::HostMouseButton(0, true);
+    pc::HostMouseButton(0, false);
+}
 
 // ---------------------------------------------------------------------------
 // What the screen shows.
@@ -97,6 +104,14 @@ inline bool DisplayShown() {
 }
 inline int ShownStartLine() {
     return pc::DisplayStartLine();
+}
+// The four planes of the 760-line picture, to compare a screen before and
+// after a dialog.
+inline std::vector<uint8_t> Planes() {
+    std::vector<uint8_t> v;
+    for (int p = 0; p < 4; ++p)
+        v.insert(v.end(), pc::Vga().plane(p), pc::Vga().plane(p) + 760 * 80);
+    return v;
 }
 
 // The glyph of code c in the tests' screen font: row 5 holds c, row 6 its
