@@ -23,6 +23,7 @@ constexpr uint16_t kRightReleased = 0x10;
 
 struct Driver {
     bool installed = false;
+    uint8_t mode = 0xFF;  // the video mode the limits belong to
     int x = 0, y = 0;
     int min_x = 0, max_x = 639, min_y = 0, max_y = 199;
     uint16_t buttons = 0;  // bit 0 left, bit 1 right
@@ -122,7 +123,22 @@ void RefreshCursor() {
     }
 }
 
+// Like the drivers of the time, which watch int 10h, the driver notices a
+// mode set: the limits become the whole new screen. The mode set has cleared
+// the screen, so a cell saved under the text cursor is forgotten.
+void SyncMode() {
+    uint8_t mode = VideoMode() & 0x7F;
+    if (mode == g_mouse.mode) return;
+    g_mouse.mode = mode;
+    g_cell.drawn = false;
+    g_mouse.min_x = 0;
+    g_mouse.min_y = 0;
+    FullScreenLimits(g_mouse.max_x, g_mouse.max_y);
+    Clamp();
+}
+
 void ResetDriver() {
+    SyncMode();
     UndrawCursor();
     g_mouse.show_count = -1;
     g_mouse.min_x = 0;
@@ -146,6 +162,7 @@ int Signed(uint16_t v) {
 }
 
 void MouseService(Registers& r) {
+    SyncMode();
     switch (r.ax) {
         case 0x0000:  // reset driver and read status
             ResetDriver();
@@ -248,6 +265,7 @@ void InstallMouseDriver() {
 
 void MouseDeliver() {
     if (!g_mouse.installed) return;
+    SyncMode();
     uint16_t conditions = 0;
     MouseEvent e;
     while (PeekMouseEvent(e) && e.kind == MouseEvent::kMove) {

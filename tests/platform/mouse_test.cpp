@@ -112,6 +112,24 @@ TEST(MouseDriver, LimitsClampTheHostPositionAndSetPosition) {
     EXPECT_EQ(Read(), (Status{0, 615, 283}));
 }
 
+TEST(MouseDriver, ModeSetGivesTheWholeNewScreenAsLimits) {
+    pc::BootTestMachine();
+    SetBiosMode(0x12);
+    Mouse(0x0000);
+    Mouse(0x0007, 0, 3, 615);
+    Mouse(0x0008, 0, 4, 456);
+    // Into text mode, as the documentation viewer goes: the far corner is
+    // the whole text screen's, then the viewer's own limits apply.
+    SetBiosMode(0x03);
+    Mouse(0x0004, 0, 640, 200);
+    EXPECT_EQ(Read(), (Status{0, 639, 199}));
+    Mouse(0x0008, 0, 8, 195);
+    EXPECT_EQ(Read(), (Status{0, 639, 195}));
+    SetBiosMode(0x12);
+    pc::HostMouseAt(639, 479);
+    EXPECT_EQ(Read(), (Status{0, 639, 479}));
+}
+
 TEST(MouseDriver, ButtonsReachTheProgramOneChangeAPoll) {
     pc::BootTestMachine();
     Mouse(0x0000);
