@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,22 @@ TEST_F(FontTest, InitRomTakesTheBiosPointerAndHeight) {
     pc::SetIntVector(0x10, old);
     EXPECT_EQ(ScreenFont.glyphs, pc::LowPtr(0xC000, 0x1234));
     EXPECT_EQ(ScreenFont.height, 16);
+}
+
+TEST_F(FontTest, InitRomFindsTheRomFontOfTheVideoBios) {
+    ScreenFont.InitRom();
+    ASSERT_EQ(ScreenFont.height, 16);
+    ASSERT_NE(ScreenFont.glyphs, nullptr);
+    std::ifstream in(std::string(DORVEK_BINARY_DIR) + "/generated/rom_font.bin", std::ios::binary);
+    std::vector<uint8_t> rom((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_EQ(rom.size(), 4096u);
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), ScreenFont.glyphs));
+    // Row 2 of the ROM font starts at line 16.
+    FillPlanes(13);
+    ScreenFont.DrawText(1, 2, 0, 15, 4, ShortString("A"));
+    EXPECT_TRUE(CellShows(1, 2, 0, 'A', 15, 0));
+    EXPECT_TRUE(CellUntouched(1, 1, 0, 13));
 }
 
 }  // namespace
