@@ -219,8 +219,9 @@ void ClearTextMemory(uint16_t seg) {
 
 // Programs the adapter and the BIOS data area for a mode. clear: video
 // memory is cleared; keep_cursor: the BIOS cursor positions (set by the
-// loader for the DOS screen) stay.
-void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor) {
+// loader for the DOS screen) stay; keep_asked: the caller asked to keep
+// video memory (AL bit 7), which function 0Fh reports back.
+void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor, bool keep_asked) {
     VgaAdapter& vga = Vga();
     // Sequencer held in synchronous reset while the clocking changes.
     PortOut(0x3C4, 0x00);
@@ -258,7 +259,7 @@ void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor) {
     SetBda(kActivePageOfs, 0);
     SetBda(kRowsOfs, static_cast<uint8_t>(m.rows - 1));
     SetBdaW(kCharHeightOfs, 16);
-    SetBda(kEgaMiscOfs, static_cast<uint8_t>((clear ? 0x00 : 0x80) |
+    SetBda(kEgaMiscOfs, static_cast<uint8_t>((keep_asked ? 0x80 : 0x00) |
                                              (g_adapter == AdapterKind::kEga64 ? 0x00 : 0x60)));
     SetBda(kEgaSwitchesOfs, 0x09);
     // 0089: bit 0 VGA active, bit 2 monochrome display, bit 4 400-line text.
@@ -285,7 +286,8 @@ void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor) {
 void SetMode(uint8_t al) {
     const ModeParams* m = FindMode(al & 0x7F);
     if (!m) return;
-    ProgramMode(*m, !(al & 0x80), false);
+    const bool keep = al & 0x80;
+    ProgramMode(*m, !keep, false, keep);
 }
 
 // Functions 06h (up) and 07h (down): AL lines (0 clears the window), BH the
@@ -543,7 +545,7 @@ void InstallVideoBios() {
     const bool keep = known && (!mono || known->mode == 0x07);
     const ModeParams& m = keep ? *known : *FindMode(mono ? 0x07 : 0x03);
     const bool clear = m.graphics || TextMemoryBlank(m.text_segment);
-    ProgramMode(m, clear, keep);
+    ProgramMode(m, clear, keep, false);
 }
 
 void FrameClockAt(uint64_t ms) {

@@ -333,6 +333,7 @@ TEST(VideoBios, BootKeepsTheScreenTheLoaderLeft) {
     EXPECT_EQ(pc::MemB(0xB800, 0), 'D');
     EXPECT_EQ(pc::MemW(0xB800, 2), 'E');  // not cleared either
     EXPECT_EQ(Int10(0x0300).dx, 0x0300);
+    EXPECT_EQ(Int10(0x0F00).al(), 0x03);  // a plain mode 03h, as DOS left it
     EXPECT_EQ(pc::Vga().crtc.cursor_location(), 3 * 80);
     EXPECT_FALSE(pc::Vga().graphics_mode());
     EXPECT_NE(pc::Vga().attr.index & 0x20, 0);
@@ -346,7 +347,7 @@ TEST(VideoBios, FreshBootWithTextKeepsIt) {
     pc::SetMemB(0xB800, 160, 'L');
     pc::InstallVideoBios();
     EXPECT_EQ(pc::MemB(0xB800, 160), 'L');
-    EXPECT_EQ(Bda(pc::kVideoModeOfs), 0x03);
+    EXPECT_EQ(Int10(0x0F00).al(), 0x03);
 }
 
 TEST(FrameClock, RetraceAndPhasesByTime) {
