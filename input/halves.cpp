@@ -3,7 +3,7 @@
 #include "core/settings.h"
 #include "graphics/draw.h"
 #include "graphics/resources.h"
-#include "platform/dos.h"
+#include "textmode/clock.h"
 
 volatile uint8_t ShiftHeld = 0;
 volatile uint8_t RightButtonHeld = 0;
@@ -55,12 +55,12 @@ void InstallInputHooks() {
     RightButtonHeld = Mouse.ButtonDown(kRightButtonSelector) ? 1 : 0;
     ShiftHeld = ShiftFromBiosFlags();
     LowerHalfWanted = (ShiftHeld || RightButtonHeld) ? 1 : 0;
-    pc::DosSetVector(kKeyboardInterrupt, pc::RegisterFarProc(&KeyboardHook));
+    SetVector(kKeyboardInterrupt, pc::RegisterFarProc(&KeyboardHook));
     Mouse.SetEventHandler(kRightButtonEvents, pc::RegisterFarProc(&RightButtonHandler));
 }
 
 void RemoveInputHooks() {
-    pc::DosSetVector(kKeyboardInterrupt, SavedKeyboardVector);
+    SetVector(kKeyboardInterrupt, SavedKeyboardVector);
     Mouse.SetEventHandler(0, pc::RegisterFarProc(&RightButtonHandler));
 }
 

@@ -37,6 +37,7 @@ constexpr CommandButton kCommandButtons[4] = {
 };
 constexpr Rect kMenuSwitch = {14, 424, 209, 458};
 constexpr Rect kLogoPanel = {14, 304, 209, 412};
+constexpr uint16_t kNamePictureX = 34, kNamePictureY = 433;
 constexpr uint8_t kAltA = 0x1E, kF2 = 0x3C, kF10 = 0x44;
 
 // The n-th button of a half (n = 0 for a .. 20 for u) runs down the columns.
@@ -105,7 +106,14 @@ void DrawMenuNames() {
             }
         }
     }
-    DrawImage(34, 433, 15, ResourceBlocks[CurrentMenu ? 6 : 5]);
+    // The name picture is drawn with a transparent colour over whatever the
+    // face holds: the other menu's name, or the copy of the picture's lowest
+    // rows that the pressed look of a flash leaves in the strip it uncovers.
+    // So the face is cleared first, which a fresh button would have.
+    Rect face;
+    SetRect(kMenuSwitch.X1 + 4, kMenuSwitch.Y1 + 4, kMenuSwitch.X2 - 4, kMenuSwitch.Y2 - 4, face);
+    FillRect(face, SolidPattern, kFace, kFace);
+    DrawImage(kNamePictureX, kNamePictureY, 15, ResourceBlocks[CurrentMenu ? 6 : 5]);
 }
 
 void ApplyMenuColour() {

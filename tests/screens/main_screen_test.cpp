@@ -221,6 +221,20 @@ TEST_F(MainScreenTest, AShorterNameCoversALongerOneAndMarkersLeaveItsEnd) {
 }
 
 TEST_F(MainScreenTest, SwitchingMenusChangesNamesPictureAndColourOnly) {
+    // Menu Two's name is opaque exactly where Menu One's is transparent.
+    std::vector<uint8_t> menuTwo(BlockSizes[5], 0);
+    menuTwo[1] = fakes::kImageWidth;
+    menuTwo[3] = fakes::kImageHeight;
+    for (int row = 0; row < fakes::kImageHeight; ++row) {
+        uint16_t runs[2] = {
+            static_cast<uint16_t>(11 << 12 | fakes::kImageClear),
+            static_cast<uint16_t>(15 << 12 | (fakes::kImageWidth - fakes::kImageClear))};
+        for (int i = 0; i < 2; ++i) {
+            menuTwo[4 + row * 4 + i * 2] = static_cast<uint8_t>(runs[i] >> 8);
+            menuTwo[5 + row * 4 + i * 2] = static_cast<uint8_t>(runs[i]);
+        }
+    }
+    ResourceBlocks[5] = menuTwo.data();
     DrawMainScreen();
     for (int s = 1; s <= 84; ++s) {
         EntryTable[s].MenuName = std::string_view("Entry " + std::to_string(s));
@@ -272,6 +286,17 @@ TEST_F(MainScreenTest, SwitchingMenusChangesNamesPictureAndColourOnly) {
     EXPECT_EQ(changedOutside, 0);
     EXPECT_GT(changedNames, 0);
     EXPECT_TRUE(TextAt(6, 2, "Entry 43            ", 7, 8, 4));
+
+    // Back to Menu One: the same picture as before, even where the other
+    // menu's name was opaque and this one's is transparent.
+    CurrentMenu = 1;
+    ApplyMenuColour();
+    DrawMenuNames();
+    int differ = 0;
+    for (int y = 0; y < 760; ++y) {
+        for (int x = 0; x < 640; ++x) differ += Pixel(x, y) != before[y * 640 + x];
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
