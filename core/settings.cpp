@@ -58,7 +58,8 @@ uint32_t FindSettingsOffset(pc::FileRec& f, uint16_t& code) {
         carried = keep;
         pos += n;
     }
-    return hits == 1 ? found : 0;
+    // The three setting bytes must follow the marker inside the file.
+    return hits == 1 && found + 3 <= size ? found : 0;
 }
 
 }  // namespace

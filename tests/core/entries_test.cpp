@@ -1,0 +1,293 @@
+// The entries file DORVEK.DAT and its backup, in a temporary home directory.
+#include "core/entries.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "core/settings.h"
+#include "core/startup.h"
+#include "graphics/font.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "tests/core/spine_support.h"
+
+namespace {
+
+using spine_test::BoxAnswers;
+using spine_test::Exists;
+using spine_test::ReadFile;
+using spine_test::TempDir;
+using spine_test::WriteFile;
+
+constexpr std::size_t kFileSize = 85 * 123;
+
+// An entries file whose record s names slot s; the bytes behind each text's
+// length are filled with a pattern that a save must keep.
+std::string SampleFile(char tag) {
+    std::string file(kFileSize, '\0');
+    for (int s = 1; s <= 85; ++s) {
+        char* r = file.data() + (s - 1) * 123;
+        std::memset(r, 0xA0 + tag % 16, 123);
+        std::string name = std::string(1, tag) + " entry " + std::to_string(s);
+        std::string fileName = "C:\\P\\" + std::to_string(s) + ".EXE";
+        std::string param = "-n " + std::to_string(s);
+        r[0] = static_cast<char>(name.size());
+        std::memcpy(r + 1, name.data(), name.size());
+        r[21] = static_cast<char>(fileName.size());
+        std::memcpy(r + 22, fileName.data(), fileName.size());
+        r[92] = static_cast<char>(param.size());
+        std::memcpy(r + 93, param.data(), param.size());
+    }
+    return file;
+}
+
+std::string TableBytes() {
+    return std::string(reinterpret_cast<const char*>(&EntryTable[1]), kFileSize);
+}
+
+class EntriesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc::BootTestMachine();
+        ScreenFont.InitRom();
+        HomeDirectory = ShortString(spine_test::DosDir(home_.path()));
+        std::memset(static_cast<void*>(EntryTable), 0, sizeof EntryTable);
+        EntriesSaved = 1;
+        LastError = 0;
+    }
+    void TearDown() override {
+        pc::ClearDosFaultsForTest();
+        HomeDirectory = ShortString();
+    }
+    std::string Dat() const { return home_ / "DORVEK.DAT"; }
+    std::string Bak() const { return home_ / "DORVEK.BAK"; }
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(home_.path())) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    }
+
+    TempDir home_;
+};
+
+TEST_F(EntriesTest, LoadTakesWholeRecordsAndRefusesOtherSizes) {
+    struct Case {
+        std::size_t size;
+        bool loads;
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {10454, false, 222}, {10455, true, 0},
+        {10577, true, 0},  // a part record at the end is ignored
+        {10578, false, 222}, {0, false, 222},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string file = SampleFile('L');
+        file.resize(c.size, 'z');
+        WriteFile(Dat(), file);
+        std::memset(static_cast<void*>(EntryTable), 0, sizeof EntryTable);
+        EntriesSaved = 0;
+        EXPECT_EQ(LoadEntries(), c.loads);
+        EXPECT_EQ(LastError, c.error);
+        if (c.loads) {
+            EXPECT_EQ(EntriesSaved, 1);
+            EXPECT_EQ(TableBytes(), file.substr(0, kFileSize));
+            EXPECT_EQ(EntryTable[85].MenuName.Str(), "L entry 85") << "slot 85 is a record too";
+        } else {
+            EXPECT_EQ(EntriesSaved, 0) << "a refused file leaves the flag alone";
+            EXPECT_EQ(EntryTable[1].MenuName.Size(), 0u) << "and the entries";
+        }
+    }
+}
+
+TEST_F(EntriesTest, LoadFailuresAndTheFlag) {
+    EntriesSaved = 0;
+    EXPECT_FALSE(LoadEntries());
+    EXPECT_EQ(LastError, 2) << "no entries file";
+    EXPECT_EQ(EntriesSaved, 0);
+
+    WriteFile(Dat(), SampleFile('R'), 0444);
+    EXPECT_FALSE(LoadEntries()) << "a read-only file cannot be opened for reading and writing";
+    EXPECT_EQ(LastError, 5);
+
+    WriteFile(Dat(), SampleFile('R'), 0644);
+    EntriesSaved = 1;
+    pc::SetDosFaultForTest(pc::DosOp::Read, 1, 100);
+    EXPECT_TRUE(LoadEntries()) << "a failed read after a good open still counts as loaded";
+    EXPECT_EQ(EntriesSaved, 0);
+    EXPECT_EQ(LastError, 0) << "the close's result";
+}
+
+TEST_F(EntriesTest, DamagedLengthBytesStayInsideTheirFields) {
+    std::string file = SampleFile('D');
+    file[0] = static_cast<char>(200);   // MenuName holds at most 20
+    file[21] = static_cast<char>(255);  // FileName at most 70
+    file[92] = static_cast<char>(31);   // Parameter at most 30
+    WriteFile(Dat(), file);
+    ASSERT_TRUE(LoadEntries());
+    EXPECT_EQ(EntryTable[1].MenuName.Size(), 20u);
+    EXPECT_EQ(EntryTable[1].FileName.Size(), 70u);
+    EXPECT_EQ(EntryTable[1].Parameter.Size(), 30u);
+    EXPECT_EQ(EntryTable[1].MenuName.View(), file.substr(1, 20));
+    ASSERT_TRUE(SaveEntries());
+    EXPECT_EQ(ReadFile(Dat()), file) << "the record's bytes are kept as they are";
+}
+
+TEST_F(EntriesTest, FirstSaveAndBackups) {
+    std::memcpy(static_cast<void*>(&EntryTable[1]), SampleFile('1').data(), kFileSize);
+    EntriesSaved = 0;
+    ASSERT_TRUE(SaveEntries()) << "first save ever: no DAT, no BAK";
+    EXPECT_EQ(LastError, 0);
+    EXPECT_EQ(EntriesSaved, 1);
+    EXPECT_EQ(ReadFile(Dat()), SampleFile('1'));
+    EXPECT_EQ(Files(), (std::set<std::string>{"DORVEK.DAT"}));
+
+    std::memcpy(static_cast<void*>(&EntryTable[1]), SampleFile('2').data(), kFileSize);
+    ASSERT_TRUE(SaveEntries());
+    EXPECT_EQ(ReadFile(Dat()), SampleFile('2'));
+    EXPECT_EQ(ReadFile(Bak()), SampleFile('1')) << "BAK is the DAT before the save";
+
+    std::memcpy(static_cast<void*>(&EntryTable[1]), SampleFile('3').data(), kFileSize);
+    ASSERT_TRUE(SaveEntries());
+    EXPECT_EQ(ReadFile(Dat()), SampleFile('3'));
+    EXPECT_EQ(ReadFile(Bak()), SampleFile('2'));
+    EXPECT_EQ(Files(), (std::set<std::string>{"DORVEK.BAK", "DORVEK.DAT"}));
+}
+
+TEST_F(EntriesTest, AFailedSaveLeavesBothFilesAsTheyWere) {
+    struct Case {
+        const char* what;
+        pc::DosOp op;
+        uint32_t nth;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {"write-protected disk", pc::DosOp::Create, 1, 150},
+        {"write refused", pc::DosOp::Write, 1, 150},
+        {"disk full", pc::DosOp::Write, 1, 101},
+        {"flush", pc::DosOp::Flush, 1, 101},
+        {"close", pc::DosOp::Close, 1, 101},
+        {"setting the old backup aside", pc::DosOp::Rename, 1, 5},
+        {"DAT to BAK", pc::DosOp::Rename, 2, 5},
+        {"the new file to DAT", pc::DosOp::Rename, 3, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Dat(), SampleFile('d'));
+        WriteFile(Bak(), SampleFile('b'));
+        std::memcpy(static_cast<void*>(&EntryTable[1]), SampleFile('n').data(), kFileSize);
+        EntriesSaved = 0;
+        pc::SetDosFaultForTest(c.op, c.nth, c.code);
+        EXPECT_FALSE(SaveEntries());
+        pc::ClearDosFaultsForTest();
+        EXPECT_EQ(LastError, c.code);
+        EXPECT_EQ(EntriesSaved, 0);
+        EXPECT_EQ(ReadFile(Dat()), SampleFile('d'));
+        EXPECT_EQ(ReadFile(Bak()), SampleFile('b'));
+        EXPECT_EQ(Files(), (std::set<std::string>{"DORVEK.BAK", "DORVEK.DAT"}))
+            << "nothing is left behind";
+    }
+}
+
+TEST_F(EntriesTest, QuestionsBeforeLoadingAndLeaving) {
+    WriteFile(Dat(), SampleFile('Q'));
+
+    // Nothing changed: F3 loads at once and leaving asks nothing.
+    BoxAnswers::Install({});
+    EntriesSaved = 1;
+    EXPECT_TRUE(ReloadEntries());
+    EXPECT_TRUE(OfferToSave());
+    EXPECT_EQ(BoxAnswers::Delivered(), 0);
+    EXPECT_EQ(EntryTable[1].MenuName.Str(), "Q entry 1");
+
+    struct Case {
+        const char* what;
+        uint16_t key;
+        bool result;
+        bool saved;
+    };
+    const Case leave[] = {
+        {"yes saves", BoxAnswers::kEnter, true, true},
+        {"no goes on unsaved", BoxAnswers::kNo, true, false},
+        {"Esc stays", BoxAnswers::kEsc, false, false},
+    };
+    for (const Case& c : leave) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Dat(), SampleFile('Q'));
+        EntryTable[1].MenuName = "changed";
+        EntriesSaved = 0;
+        BoxAnswers::Install({c.key});
+        EXPECT_EQ(OfferToSave(), c.result);
+        EXPECT_EQ(BoxAnswers::Delivered(), 1);
+        EXPECT_EQ(BoxAnswers::Unexpected(), 0);
+        EXPECT_EQ(EntriesSaved, c.saved ? 1 : 0);
+        EXPECT_EQ(ReadFile(Dat()) == SampleFile('Q'), !c.saved);
+    }
+
+    // A failed save after a yes: the error box, and the menu stays.
+    EntriesSaved = 0;
+    BoxAnswers::Install({BoxAnswers::kEnter, BoxAnswers::kEnter});
+    pc::SetDosFaultForTest(pc::DosOp::Create, 1, 150);
+    EXPECT_FALSE(OfferToSave());
+    EXPECT_EQ(LastError, 150);
+    EXPECT_EQ(BoxAnswers::Delivered(), 2);
+
+    // Changed entries: loading asks first, whatever Verify says.
+    SettingsBlock.Verify = 0;
+    EntriesSaved = 0;
+    BoxAnswers::Install({BoxAnswers::kNo});
+    EXPECT_FALSE(ReloadEntries());
+    EXPECT_EQ(EntryTable[1].MenuName.Str(), "changed");
+    BoxAnswers::Install({BoxAnswers::kEnter});
+    EXPECT_TRUE(ReloadEntries());
+    EXPECT_EQ(EntryTable[1].MenuName.Str(), "Q entry 1");
+    EXPECT_EQ(EntriesSaved, 1);
+    SettingsBlock.Verify = 1;
+
+    // Load errors are shown in a box.
+    struct Bad {
+        const char* what;
+        std::size_t size;
+        uint16_t code;
+    };
+    const Bad bad[] = {{"missing", 0, 2}, {"wrong size", 100, 222}};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        std::remove(Dat().c_str());
+        if (b.size) WriteFile(Dat(), std::string(b.size, 'x'));
+        BoxAnswers::Install({BoxAnswers::kEnter});
+        EXPECT_FALSE(ReloadEntries());
+        EXPECT_EQ(LastError, b.code);
+        EXPECT_EQ(BoxAnswers::Delivered(), 1);
+        EXPECT_EQ(EntryTable[1].MenuName.Str(), "Q entry 1") << "entries unchanged";
+    }
+}
+
+TEST(EntriesSlots, LettersMapToTheHalvesOfTheCurrentMenu) {
+    struct Case {
+        uint8_t menu;
+        uint8_t letter;
+        uint8_t upper;
+        uint8_t lower;
+    };
+    const Case cases[] = {
+        {1, 0, 1, 22}, {1, 20, 21, 42}, {0, 0, 43, 64}, {0, 20, 63, 84}, {1, 7, 8, 29},
+    };
+    uint8_t saved = CurrentMenu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.menu) * 100 + c.letter);
+        CurrentMenu = c.menu;
+        EXPECT_EQ(UpperSlot(c.letter), c.upper);
+        EXPECT_EQ(LowerSlot(c.letter), c.lower);
+    }
+    CurrentMenu = saved;
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// Launching: resolving an entry's program on real directories, and the
+// hand-off the program leaves for the loader (in a forked child, since the
+// launch ends the program).
+#include "core/launch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/entries.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "graphics/font.h"
+#include "platform/dos.h"
+#include "platform/lowmem.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "tests/core/spine_support.h"
+
+namespace {
+
+using spine_test::BoxAnswers;
+using spine_test::ProcessResult;
+using spine_test::RunInChild;
+using spine_test::ScopedEnv;
+using spine_test::SharedLowMemory;
+using spine_test::TempDir;
+using spine_test::WriteFile;
+
+std::string PathOf(const CommandBuffer& b) {
+    return std::string(reinterpret_cast<const char*>(b.Bytes + 1), b.Bytes[0]);
+}
+std::string TailOf(const CommandBuffer& b) {
+    return std::string(reinterpret_cast<const char*>(b.Bytes + 129), b.Bytes[128]);
+}
+
+class LaunchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env_.Set("DORVEK_DRIVE_D", dir_.path());
+        env_.Set("COMSPEC", "C:\\BIN\\SH");
+        pc::BootTestMachine();
+        ScreenFont.InitRom();
+        std::memset(static_cast<void*>(EntryTable), 0, sizeof EntryTable);
+        EntriesSaved = 1;
+        SettingsBlock.Verify = 1;
+        LastError = 0;
+        // No executable here: a shut-down in these tests writes no settings anywhere.
+        HomeDirectory = ShortString(spine_test::DosDir(dir_ / "home"));
+        WriteFile(dir_ / "home/keep", "");
+        WriteFile(dir_ / "tools/EDIT.COM", "com");
+        WriteFile(dir_ / "tools/EDIT.BAT", "bat");
+        WriteFile(dir_ / "tools/START.BAT", "bat");
+        WriteFile(dir_ / "tools/PROG.EXE", "exe");
+        WriteFile(dir_ / "tools/PROG.EXEC", "exec");
+        WriteFile(dir_ / "tools/README.TXT", "txt");
+        WriteFile(dir_ / "bin/tool", "#!/bin/sh\n", 0755);
+        WriteFile(dir_ / "ROOTPROG.EXE", "exe");
+    }
+    void TearDown() override {
+        pc::ClearDosFaultsForTest();
+        HomeDirectory = ShortString();
+        SettingsBlock.Verify = 1;
+    }
+    void SetEntry(uint8_t slot, const char* name, const char* file, const char* param) {
+        EntryTable[slot].MenuName = name;
+        EntryTable[slot].FileName = file;
+        EntryTable[slot].Parameter = param;
+    }
+
+    TempDir dir_;
+    ScopedEnv env_;
+};
+
+TEST_F(LaunchTest, ResolvesProgramsAndBatchFiles) {
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* param;
+        const char* path;
+        const char* tail;
+        const char* dir;  // the current directory afterwards
+    };
+    const Case cases[] = {
+        {"EXE first, then COM", "D:\\TOOLS\\edit", "-x", "D:\\TOOLS\\EDIT.COM", "-x", "D:\\TOOLS"},
+        {"a batch file runs through COMSPEC", "d:\\tools\\start.bat", "X", "C:\\BIN\\SH",
+         "/C D:\\TOOLS\\START.BAT X", "D:\\TOOLS"},
+        {"the blank stays without a parameter", "D:\\TOOLS\\START.BAT", "", "C:\\BIN\\SH",
+         "/C D:\\TOOLS\\START.BAT ", "D:\\TOOLS"},
+        {"lower case is expanded", "d:/tools/prog.exe", "a b", "D:\\TOOLS\\PROG.EXE", "a b",
+         "D:\\TOOLS"},
+        {"host executable without extension", "D:\\BIN\\TOOL", "", "D:\\BIN\\TOOL.EXE", "",
+         "D:\\BIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetEntry(7, "Entry", c.file, c.param);
+        CommandBuffer b;
+        std::memset(b.Bytes, 0xEE, sizeof b.Bytes);
+        BoxAnswers::Install({});
+        EXPECT_TRUE(ResolveCommand(7, b));
+        EXPECT_EQ(LastError, 0);
+        EXPECT_EQ(BoxAnswers::Delivered(), 0);
+        EXPECT_EQ(PathOf(b), c.path);
+        EXPECT_EQ(TailOf(b), c.tail);
+        EXPECT_EQ(pc::CurrentDirectory().Str(), c.dir);
+    }
+}
+
+TEST_F(LaunchTest, RelativeNamesAndDriveRoots) {
+    ASSERT_EQ(pc::ChDir("D:\\TOOLS"), 0);
+    SetEntry(1, "Prog", "prog.exe", "");
+    CommandBuffer b;
+    BoxAnswers::Install({});
+    ASSERT_TRUE(ResolveCommand(1, b));
+    EXPECT_EQ(PathOf(b), "D:\\TOOLS\\PROG.EXE");
+
+    // A program in a drive's root selects that drive and leaves its directory.
+    ASSERT_EQ(pc::ChDir("C:\\USR"), 0);
+    SetEntry(2, "Root", "D:\\ROOTPROG.EXE", "");
+    ASSERT_TRUE(ResolveCommand(2, b));
+    EXPECT_EQ(PathOf(b), "D:\\ROOTPROG.EXE");
+    EXPECT_EQ(pc::CurrentDirectory().Str(), "D:\\TOOLS");
+}
+
+TEST_F(LaunchTest, FailuresShowABoxAndReturnFalse) {
+    struct Case {
+        const char* what;
+        const char* file;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {"not a program, existing", "D:\\TOOLS\\README.TXT", 200},
+        {"not a program, missing", "D:\\TOOLS\\NONE.TXT", 200},
+        {"an extension cut to four characters", "D:\\TOOLS\\PROG.EXEC", 200},
+        {"no such program", "D:\\TOOLS\\NOPE", 2},
+        {"no such file", "D:\\TOOLS\\NOPE.EXE", 2},
+        {"no such directory", "D:\\NODIR\\X.EXE", 3},
+        {"no such directory, no extension", "D:\\NODIR\\X", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetEntry(3, "Bad", c.file, "");
+        CommandBuffer b;
+        BoxAnswers::Install({BoxAnswers::kEnter});
+        EXPECT_FALSE(ResolveCommand(3, b));
+        EXPECT_EQ(LastError, c.code);
+        EXPECT_EQ(BoxAnswers::Delivered(), 1) << "one error box";
+        EXPECT_EQ(BoxAnswers::Unexpected(), 0);
+    }
+
+    // A search error other than "not found" ends the search at once.
+    SetEntry(3, "Edit", "D:\\TOOLS\\EDIT", "");
+    CommandBuffer b;
+    BoxAnswers::Install({BoxAnswers::kEnter});
+    pc::SetDosFaultForTest(pc::DosOp::FindFirst, 1, 5);
+    EXPECT_FALSE(ResolveCommand(3, b));
+    EXPECT_EQ(LastError, 5);
+}
+
+TEST_F(LaunchTest, EntriesThatRunNothing) {
+    pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
+    BoxAnswers::Install({});
+    RunEntry(4);  // empty slot
+    EXPECT_EQ(BoxAnswers::Delivered(), 0);
+
+    SetEntry(4, "No file", "", "");
+    BoxAnswers::Install({BoxAnswers::kEnter});
+    RunEntry(4);
+    EXPECT_EQ(BoxAnswers::Delivered(), 1) << "Filename not specified";
+
+    SetEntry(4, "Edit", "D:\\TOOLS\\EDIT", "");
+    BoxAnswers::Install({BoxAnswers::kNo});
+    RunEntry(4);
+    EXPECT_EQ(BoxAnswers::Delivered(), 1) << "the Run question, answered no";
+    EXPECT_EQ(pc::MemW(0, pc::kHandOffOfs), 0xFFFF);
+}
+
+// Runs fn in a child whose low memory is `shared` (a copy of this machine's).
+ProcessResult InChildOn(SharedLowMemory& shared, const std::function<void()>& fn) {
+    return RunInChild([&] {
+        std::memcpy(shared.at(0, 0), pc::LowMemory(), pc::kLowMemorySize);
+        pc::AttachLowMemoryFd(shared.fd());
+        fn();
+    });
+}
+
+TEST_F(LaunchTest, RunningLeavesTwoFarPointersForTheLoader) {
+    struct Case {
+        const char* what;
+        uint8_t verify;
+        std::initializer_list<uint16_t> answers;
+    };
+    const Case cases[] = {
+        {"Verify off", 0, {}},
+        {"Verify on, answered yes", 1, {BoxAnswers::kEnter}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedLowMemory shared;
+        SetEntry(9, "Start", "D:\\TOOLS\\START.BAT", "x y");
+        SettingsBlock.Verify = c.verify;
+        BoxAnswers::Install(c.answers);
+        pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
+        ProcessResult r = InChildOn(shared, [] { RunEntry(9); });
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "") << "only the shell prints a hint";
+
+        uint16_t words[4];
+        for (int i = 0; i < 4; ++i) {
+            words[i] = shared.Word(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i));
+        }
+        EXPECT_NE(words[0], 0) << "a launch never reads as a quit";
+        const uint8_t* path = shared.at(words[1], words[0]);
+        const uint8_t* tail = shared.at(words[3], words[2]);
+        EXPECT_LE(path[0], 79);
+        EXPECT_LE(tail[0], 120);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(path + 1), path[0]), "C:\\BIN\\SH");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(tail + 1), tail[0]),
+                  "/C D:\\TOOLS\\START.BAT x y");
+        EXPECT_EQ(pc::Linear(words[1], words[0]),
+                  pc::Linear(pc::kProgramDataSeg, pc::kCommandBufferOfs));
+        EXPECT_EQ(pc::Linear(words[3], words[2]),
+                  pc::Linear(pc::kProgramDataSeg, pc::kCommandBufferOfs + 128));
+    }
+}
+
+TEST_F(LaunchTest, TheShellUsesSlot85AndPrintsTheWayBack) {
+    SharedLowMemory shared;
+    SettingsBlock.Verify = 0;
+    BoxAnswers::Install({});
+    ProcessResult r = InChildOn(shared, [] { GotoOsShell(); });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "\r\nType EXIT to return to Dorvek . . .\r\n");
+    pc::FarPtr p = pc::FarPtr{shared.Word(0, pc::kHandOffOfs), shared.Word(0, pc::kHandOffOfs + 2)};
+    const uint8_t* path = shared.at(p.seg, p.ofs);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(path + 1), path[0]), "C:\\BIN\\SH.EXE")
+        << "the host shell, found as an executable without extension";
+}
+
+TEST_F(LaunchTest, QuittingWritesOnlyWordZero) {
+    SharedLowMemory shared;
+    SettingsBlock.Verify = 0;
+    BoxAnswers::Install({});
+    pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
+    pc::SetMemW(0, pc::kHandOffOfs + 2, 0x1111);
+    pc::SetMemW(0, pc::kHandOffOfs + 4, 0x2222);
+    pc::SetMemW(0, pc::kHandOffOfs + 6, 0x3333);
+    ASSERT_EQ(pc::ChDir("D:\\TOOLS"), 0);
+    ProcessResult r = InChildOn(shared, [] { ExitProgram(); });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(shared.Word(0, pc::kHandOffOfs), 0);
+    EXPECT_EQ(shared.Word(0, pc::kHandOffOfs + 2), 0x1111);
+    EXPECT_EQ(shared.Word(0, pc::kHandOffOfs + 4), 0x2222);
+    EXPECT_EQ(shared.Word(0, pc::kHandOffOfs + 6), 0x3333);
+
+    // The DOS state the child left: the root of the drive of the program's own path.
+    std::memcpy(pc::LowPtr(pc::kDosStateSeg, 0), shared.at(pc::kDosStateSeg, 0), 0x1000);
+    std::string own = pc::ParamStr(0).Str();
+    EXPECT_EQ(pc::CurrentDirectory().Str(), own.substr(0, 3));
+
+    // Answered no: nothing is written.
+    SettingsBlock.Verify = 1;
+    pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
+    BoxAnswers::Install({BoxAnswers::kNo});
+    ExitProgram();
+    EXPECT_EQ(pc::MemW(0, pc::kHandOffOfs), 0xFFFF);
+}
+
+}  // namespace
