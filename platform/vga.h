@@ -61,6 +61,9 @@ struct CrtcRegs {
 };
 
 // 3C0h (index and data through one flip-flop, reset by reading 3DAh), 3C1h read.
+// Unlike the hardware, palette registers 00h-0Fh take writes whatever the
+// palette address source bit, so the video BIOS never blanks the screen to
+// change one.
 struct AttributeRegs {
     uint8_t index = 0x20;               // bit 5: palette address source; 0 blanks the screen
     bool flip_flop_data = false;        // false: next write to 3C0h is an index
