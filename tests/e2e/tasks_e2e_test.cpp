@@ -1,0 +1,312 @@
+// The tasks, the entry editor, help, reset, intro and About in the built
+// programs, run headless with a script. Texts are read back from the
+// pictures with the font of the shipped DORVEK.OVL.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "tests/core/spine_support.h"
+
+namespace {
+
+using spine_test::ProcessOptions;
+using spine_test::ProcessResult;
+using spine_test::ReadFile;
+using spine_test::TempDir;
+using spine_test::WriteFile;
+
+constexpr int kRecord = 123;  // one entry of DORVEK.DAT
+constexpr int kGlyphHeight = 19;
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::array<uint8_t, 3> At(int x, int y) const {
+        const uint8_t* p = &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Picture ReadPicture(const std::string& path) {
+    Picture out;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << "cannot read " << path;
+        return out;
+    }
+    image.format = PNG_FORMAT_RGB;
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
+        ADD_FAILURE() << "cannot decode " << path;
+        return {};
+    }
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    return out;
+}
+
+// The program's 8 x 19 font: block 0, the first 4864 bytes of DORVEK.OVL.
+const std::string& ScreenGlyphs() {
+    static const std::string font =
+        ReadFile(std::string(DORVEK_DIST_DIR) + "/DORVEK.OVL").substr(0, 256 * kGlyphHeight);
+    return font;
+}
+
+// Whether the cell with top-left pixel (x, y) shows character c: its ink
+// pixels share one colour, its paper pixels another.
+bool CellShows(const Picture& pic, int x, int y, uint8_t c) {
+    const std::string& font = ScreenGlyphs();
+    std::array<uint8_t, 3> ink{}, paper{};
+    bool haveInk = false, havePaper = false;
+    for (int r = 0; r < kGlyphHeight; ++r) {
+        uint8_t g = static_cast<uint8_t>(font[c * kGlyphHeight + r]);
+        for (int b = 0; b < 8; ++b) {
+            auto p = pic.At(x + b, y + r);
+            bool on = g & (0x80 >> b);
+            auto& want = on ? ink : paper;
+            bool& have = on ? haveInk : havePaper;
+            if (!have) {
+                want = p;
+                have = true;
+            } else if (want != p) {
+                return false;
+            }
+        }
+    }
+    return !(haveInk && havePaper && ink == paper);
+}
+
+// The text at text cell (col, row) of the 19-pixel font, top at line `top`.
+bool TextAt(const Picture& pic, int col, int row, const std::string& text, int top = 0) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        int x = 8 * (col - 1 + static_cast<int>(i)), y = top + kGlyphHeight * (row - 1);
+        if (y + kGlyphHeight > pic.height || x + 8 > pic.width) return false;
+        if (!CellShows(pic, x, y, static_cast<uint8_t>(text[i]))) return false;
+    }
+    return true;
+}
+
+// The row of the 19-pixel grid on which `text` appears anywhere, or 0.
+int RowOf(const Picture& pic, const std::string& text) {
+    for (int row = 1; row * kGlyphHeight <= pic.height; ++row)
+        for (int col = 1; col + static_cast<int>(text.size()) - 1 <= 80; ++col)
+            if (TextAt(pic, col, row, text)) return row;
+    return 0;
+}
+
+const std::array<uint8_t, 3> kGrey = {170, 170, 170};  // colour 7, (42, 42, 42)
+const std::array<uint8_t, 3> kBlack = {0, 0, 0};
+const std::array<uint8_t, 3> kWhite = {255, 255, 255};
+
+// A home directory of its own with the shipped programs and files.
+class TasksE2e : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* f : {"DV0594.EXE", "DORVEK.OVL", "DORVEK.DOC", "dorvek"}) {
+            std::string from = std::string(DORVEK_DIST_DIR) + "/" + f;
+            ASSERT_TRUE(spine_test::Exists(from)) << from;
+            spine_test::CopyFile(from, dir_ / f);
+        }
+    }
+
+    // Runs the menu (or the loader) on a script; returns its result.
+    ProcessResult Run(const std::string& script, const std::string& startWord = "0",
+                      const char* disks = nullptr, bool loader = false) {
+        WriteFile(dir_ / "script.txt", script);
+        ProcessOptions opt;
+        opt.cwd = dir_.path();
+        opt.timeout_ms = 30000;
+        opt.env["DORVEK_VIDEO"] = "headless";
+        opt.env["DORVEK_SCRIPT"] = dir_ / "script.txt";
+        opt.env["DORVEK_LOWMEM_FD"] = std::nullopt;
+        opt.env["DORVEK_DISKS"] = disks ? std::optional<std::string>(disks) : std::nullopt;
+        std::vector<std::string> argv = {dir_ / (loader ? "dorvek" : "DV0594.EXE")};
+        if (!loader) argv.push_back(startWord);
+        ProcessResult r = spine_test::RunProcess(argv, opt);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 3) << "the script ends while the program waits\n" << r.err;
+        return r;
+    }
+    Picture Shot(const char* name) { return ReadPicture(dir_ / name); }
+
+    TempDir dir_;
+};
+
+TEST_F(TasksE2e, AnInsertedEntryIsOfferedForSavingAndF2KeepsItForTheNextStart) {
+    Run("key alt+e\n"
+        "vram select.png\n"
+        "key c\n"
+        "vram editor.png\n"
+        "type Hello\n"
+        "key ins\n"
+        "vram names.png\n"
+        "key alt+x\n"
+        "key y\n"
+        "vram ask.png\n"
+        "key esc\n"
+        "key f2\n");
+    Picture select = Shot("select.png");
+    EXPECT_TRUE(TextAt(select, 29, 19, "Select entry to edit..."));
+    Picture editor = Shot("editor.png");
+    EXPECT_TRUE(TextAt(editor, 7, 18, "Menu Name"));
+    EXPECT_TRUE(TextAt(editor, 35, 23, "Check") || TextAt(editor, 36, 23, "heck"));
+    Picture names = Shot("names.png");
+    EXPECT_TRUE(TextAt(names, 6, 6, "Hello")) << "the name on letter button c";
+    EXPECT_NE(RowOf(Shot("ask.png"), "Save Menu Entries ?"), 0);
+
+    std::string dat = ReadFile(dir_ / "DORVEK.DAT");
+    ASSERT_EQ(dat.size(), 85u * kRecord);
+    EXPECT_EQ(dat.substr(2 * kRecord, 6), "\x05Hello");
+
+    Run("vram start.png\n");
+    EXPECT_TRUE(TextAt(Shot("start.png"), 6, 6, "Hello")) << "the saved entry after a restart";
+}
+
+TEST_F(TasksE2e, HelpPagesFlipWithTabAndEscReturns) {
+    Run("key alt+h\n"
+        "vram main.png\n"
+        "key tab\n"
+        "vram tasks.png\n"
+        "key z\n"
+        "key tab\n"
+        "vram again.png\n"
+        "key esc\n"
+        "vram back.png\n"
+        "down right\n"
+        "key f1\n"
+        "shot lower.png\n"
+        "up right\n"
+        "key enter\n");
+    EXPECT_TRUE(TextAt(Shot("main.png"), 36, 5, "Main"));
+    EXPECT_TRUE(TextAt(Shot("tasks.png"), 36, 5, "Tasks"));
+    EXPECT_TRUE(TextAt(Shot("again.png"), 36, 5, "Main"));
+    Picture back = Shot("back.png");
+    EXPECT_FALSE(TextAt(back, 36, 5, "Main"));
+    EXPECT_TRUE(TextAt(back, 4, 2, "A")) << "the main screen drawn afresh";
+    EXPECT_TRUE(TextAt(Shot("lower.png"), 36, 5, "Main"))
+        << "called with the lower half shown, help shows in the upper half";
+}
+
+TEST_F(TasksE2e, BlankScreenStaysBlackUntilAKeyThatDoesNothingElse) {
+    // Entry a exists, so a key that got through would ask to run it.
+    std::string dat(85 * kRecord, '\0');
+    dat.replace(0, 5,
+                "\x04"
+                "Echo");
+    dat.replace(21, 12,
+                "\x0b"
+                "C:\\BIN\\ECHO");
+    WriteFile(dir_ / "DORVEK.DAT", dat);
+    Run("shot before.png\n"
+        "key f6\n"
+        "shot blank.png\n"
+        "mouse 300 300\n"
+        "down right\n"
+        "up right\n"
+        "shot still.png\n"
+        "key a\n"
+        "shot back.png\n");
+    for (const char* name : {"blank.png", "still.png"}) {
+        Picture p = Shot(name);
+        ASSERT_EQ(p.rgb.size(), 640u * 480 * 3);
+        bool black = true;
+        for (uint8_t v : p.rgb) black = black && v == 0;
+        EXPECT_TRUE(black) << name;
+    }
+    Picture before = Shot("before.png");
+    EXPECT_TRUE(TextAt(before, 6, 2, "Echo"));
+    EXPECT_TRUE(Shot("back.png").rgb == before.rgb)
+        << "the screen as before, the pointer where it was, the key swallowed";
+}
+
+TEST_F(TasksE2e, OsScreenShowsTheLoadersTextAndComesBackToTheUpperHalf) {
+    // Under the loader the first start shows the intro; its key is swallowed.
+    Run("key x\n"
+        "down right\n"
+        "key f5\n"
+        "text dos.txt\n"
+        "up right\n"
+        "key x\n"
+        "shot back.png\n",
+        "", nullptr, true);
+    std::string dos = ReadFile(dir_ / "dos.txt");
+    EXPECT_NE(dos.find("Dorvek loader"), std::string::npos) << dos;
+    Picture back = Shot("back.png");
+    EXPECT_TRUE(TextAt(back, 4, 2, "A")) << "upper half at the top of the display";
+}
+
+TEST_F(TasksE2e, ParkReportsTheDisksInTheShownHalf) {
+    struct Case {
+        const char* disks;
+        const char* text;
+    } cases[] = {
+        {"1", "Harddisks Detected: One, Parked: One"},
+        {"2", "Harddisks Detected: Two, Parked: Two"},
+        {"3", "Harddisks Detected: Three, Parked: Two"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disks);
+        Run("key f10\n"
+            "vram upper.png\n"
+            "key esc\n"
+            "down right\n"
+            "key f10\n"
+            "vram lower.png\n"
+            "key esc\n"
+            "up right\n",
+            "0", c.disks);
+        EXPECT_TRUE(TextAt(Shot("upper.png"), 22, 12, c.text));
+        EXPECT_TRUE(TextAt(Shot("lower.png"), 22, 27, c.text));
+    }
+}
+
+TEST_F(TasksE2e, ResetClearsTheChosenHalfOnlyAfterAKey) {
+    Run("key alt+e\nkey a\ntype One\nkey ins\n"
+        "key alt+e\nkey tab\nkey a\ntype Two\nkey ins\n"
+        "key f7\nkey esc\n"
+        "key f7\nkey 3\n"
+        "key f2\n");
+    std::string dat = ReadFile(dir_ / "DORVEK.DAT");
+    ASSERT_EQ(dat.size(), 85u * kRecord);
+    EXPECT_EQ(dat.substr(0, 4), "\x03One") << "Esc cleared nothing; 3 left Menu One";
+    EXPECT_EQ(dat[42 * kRecord], 0) << "slot 43 cleared by 3";
+}
+
+TEST_F(TasksE2e, IntroOnlyOnTheFirstStartWithTheSettingOn) {
+    std::string exe = ReadFile(dir_ / "DV0594.EXE");
+    std::size_t marker = exe.find("TIRVOX");
+    ASSERT_NE(marker, std::string::npos);
+    struct Case {
+        const char* startWord;
+        char intro;
+        bool shown;
+    } cases[] = {{"32768", 1, true}, {"0", 1, false}, {"-32768", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.startWord << " intro " << int(c.intro));
+        exe[marker + 6] = c.intro;
+        WriteFile(dir_ / "DV0594.EXE", exe, 0755);
+        Run("shot first.png\n", c.startWord);
+        Picture first = Shot("first.png");
+        EXPECT_EQ(first.At(1, 1) == kGrey, c.shown) << "the intro's light grey page";
+        EXPECT_EQ(first.At(0, 0) == kWhite, c.shown);
+    }
+}
+
+TEST_F(TasksE2e, AboutFromTheLowerHalfShowsTheUpperHalf) {
+    Run("down right\n"
+        "key f9\n"
+        "shot about.png\n"
+        "up right\n"
+        "key a\n"
+        "shot back.png\n");
+    Picture about = Shot("about.png");
+    EXPECT_EQ(about.At(1, 1), kGrey) << "the About page";
+    EXPECT_NE(about.At(1, 1), kBlack);
+    EXPECT_TRUE(TextAt(Shot("back.png"), 4, 2, "A")) << "the main screen again, upper half";
+}
+
+}  // namespace
