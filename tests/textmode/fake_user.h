@@ -53,6 +53,7 @@ struct State {
     int drained = 0;  // keys typed after the queue ran dry
     int keyPollsDuringClick = 0;
     int emptyPolls = 0;
+    bool inCallback = false;
     bool present = true;
 };
 
@@ -75,20 +76,22 @@ inline void Drain() {
     s.steps.push_back(st);
 }
 
-// Called at every poll; true when a step is under way. Only a look at the
-// keyboard that finds nothing counts as waiting: a read of the mouse
-// position alone is the program at work.
+// Called at every poll; true when a step is under way. Only looks at the
+// keyboard count as waiting, and a step starts only at one: a read of the
+// mouse position alone is the program at work (drawing its pointer, say).
 inline bool Poll(bool keyboard) {
     State& s = S();
+    if (s.inCallback) return false;
     if (s.started) return true;
+    if (!keyboard) return false;
     if (!s.idleSeen) {
-        if (keyboard) s.idleSeen = true;
+        s.idleSeen = true;
         return false;
     }
     if (s.steps.empty()) {
         // A few polls after the last step are the program finishing up (a
         // flush of the keyboard, a wait for a release); many mean it waits.
-        if (!keyboard || ++s.emptyPolls < 5000) return false;
+        if (++s.emptyPolls < 5000) return false;
         Drain();
     }
     s.emptyPolls = 0;
@@ -98,7 +101,13 @@ inline bool Poll(bool keyboard) {
         if (f.move) s.x = f.x, s.y = f.y;
         s.downReadsLeft = f.downReads;
     }
-    if (f.before) f.before();
+    if (f.before) {
+        // A look at the screen may itself read the mouse (erasing and drawing
+        // the pointer): those reads see nothing and move no step on.
+        s.inCallback = true;
+        f.before();
+        s.inCallback = false;
+    }
     return true;
 }
 
