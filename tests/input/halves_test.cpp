@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/startup.h"
 #include "graphics/draw.h"
 #include "tests/input/input_fakes.h"
 
@@ -210,6 +211,34 @@ TEST_F(HalvesTest, PointerShapeFollowsArrowMouse) {
         EXPECT_EQ(call.es, pc::kProgramDataSeg);
         EXPECT_EQ(call.dx, pc::kPointerMaskOfs);
     }
+}
+
+TEST_F(HalvesTest, AltAOnTheMainScreenSwitchesShapeAndLimitsTogether) {
+    SettingsBlock.ArrowMouse = 0;
+    LowerHalfShown = 1;
+    SetUpPointer();
+    EXPECT_EQ(PointerLimits.minY, 294);
+    ExtendedKey = 1;
+    DispatchKey(0x1E);
+    EXPECT_EQ(SettingsBlock.ArrowMouse, 1);
+    EXPECT_EQ(Mouse.image, ResourceBlocks[2]);
+    EXPECT_EQ(Mouse.hotX, 3);
+    EXPECT_EQ(Mouse.transparent, 0);
+    EXPECT_EQ(PointerLimits.minX, 3);
+    EXPECT_EQ(PointerLimits.minY, 283);
+    EXPECT_EQ(PointerLimits.maxY, 735);
+    // A position beyond the old limits is now reachable, and clamped to the new ones.
+    fakes::S().x = 2;
+    fakes::S().y = 740;
+    uint16_t x = 0, y = 0;
+    Mouse.GetPosition(x, y);
+    EXPECT_EQ(x, 3);
+    EXPECT_EQ(y, 735);
+    DispatchKey(0x1E);
+    EXPECT_EQ(SettingsBlock.ArrowMouse, 0);
+    EXPECT_EQ(Mouse.image, ResourceBlocks[1]);
+    EXPECT_EQ(PointerLimits.maxY, 727);
+    ExtendedKey = 0;
 }
 
 }  // namespace
