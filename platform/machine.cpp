@@ -130,8 +130,8 @@ void MachinePoll(bool found_something) {
     if (found_something) {
         g_idle_polls = 0;
     } else {
-        // The program waits when two polls in a row found nothing and the
-        // picture stood still between them: it has reacted to everything.
+        // The program waits when kQuietPolls polls in a row found nothing and
+        // the picture stood still meanwhile: it has reacted to everything.
         uint64_t v = VideoVersion();
         if (g_idle_polls == 0 || v != g_idle_version) {
             g_idle_polls = 1;
@@ -139,7 +139,7 @@ void MachinePoll(bool found_something) {
         } else {
             ++g_idle_polls;
         }
-        if (g_idle_polls >= 2 && ScriptActive() && !ScriptBusy()) {
+        if (g_idle_polls >= kQuietPolls && ScriptActive() && !ScriptBusy()) {
             g_idle_polls = 0;
             ScriptOnWaiting();
         } else if (!ScriptActive() || ScriptBusy()) {

@@ -13,8 +13,8 @@
 // delivers interrupts as polls do.
 //
 // The script runner (DORVEK_SCRIPT) takes its next command only when the
-// program waits: two polls in a row found nothing new and neither video
-// memory nor an adapter register changed between them.
+// program waits: kQuietPolls polls in a row found nothing new and neither
+// video memory nor an adapter register changed between them.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,15 @@
 #include <string>
 
 namespace pc {
+
+// Polls in a row that must find nothing before the program counts as
+// waiting. Two are not enough: a wait loop polls several services a round
+// (the event wait asks the keyboard, the buttons and the position) and acts
+// on an interrupt's news only when it comes round to the top again, so the
+// polls after the one that delivered a key may find nothing while the
+// reaction is still to come. Eight cover two rounds of such a loop; with a
+// script running these polls do not sleep, so they cost next to nothing.
+constexpr int kQuietPolls = 8;
 
 // What shows the machine to a person: an SDL window, or nothing (headless).
 // The contract: PumpEvents hands host input to the devices (keyboard.h,

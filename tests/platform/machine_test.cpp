@@ -32,48 +32,50 @@ class MachineIdle : public testing::Test {
         std::error_code ec;
         fs::remove(path_, ec);
     }
-    // A poll that found nothing; true when it made the script take a step.
-    static bool IdlePoll() {
-        pc::MachinePoll(false);
-        return !pc::HostInputIdle();
-    }
     // Lets the step's event reach the keyboard.
     static void Deliver() { pc::MachinePoll(false); }
 
     fs::path path_;
 };
 
-TEST_F(MachineIdle, StepComesAtTheSecondPollThatFoundNothing) {
-    EXPECT_FALSE(IdlePoll());
-    EXPECT_TRUE(IdlePoll());
+// Polls that find nothing, n of them; true when the last one, and no
+// earlier one, made the script take a step.
+bool StepAtPoll(int n) {
+    for (int i = 1; i < n; ++i) {
+        pc::MachinePoll(false);
+        if (!pc::HostInputIdle()) return false;
+    }
+    pc::MachinePoll(false);
+    return !pc::HostInputIdle();
+}
+
+TEST_F(MachineIdle, StepComesAfterEnoughPollsThatFoundNothing) {
+    EXPECT_TRUE(StepAtPoll(pc::kQuietPolls));
     Deliver();
     EXPECT_EQ(pc::MemB(0x40, 0x17), 0x02);
-    // The delivering poll found something: two more quiet polls are needed.
-    EXPECT_FALSE(IdlePoll());
-    EXPECT_TRUE(IdlePoll());
+    // The delivering poll found something: the count starts again.
+    EXPECT_TRUE(StepAtPoll(pc::kQuietPolls));
 }
 
 TEST_F(MachineIdle, ScreenChangeBetweenPollsPutsTheStepOff) {
-    EXPECT_FALSE(IdlePoll());
+    EXPECT_FALSE(StepAtPoll(pc::kQuietPolls - 1));
     pc::NoteTextMemoryChange();
-    EXPECT_FALSE(IdlePoll()) << "the program was still drawing";
-    EXPECT_TRUE(IdlePoll());
+    EXPECT_FALSE(StepAtPoll(1)) << "the program was still drawing";
+    EXPECT_TRUE(StepAtPoll(pc::kQuietPolls - 1));
 }
 
 TEST_F(MachineIdle, PollThatFoundInputPutsTheStepOff) {
-    EXPECT_FALSE(IdlePoll());
+    EXPECT_FALSE(StepAtPoll(pc::kQuietPolls - 1));
     pc::MachinePoll(true);
-    EXPECT_FALSE(IdlePoll());
-    EXPECT_TRUE(IdlePoll());
+    EXPECT_TRUE(StepAtPoll(pc::kQuietPolls));
 }
 
 TEST_F(MachineIdle, PendingHostInputCountsAsFound) {
-    EXPECT_FALSE(IdlePoll());
+    EXPECT_FALSE(StepAtPoll(pc::kQuietPolls - 1));
     pc::HostKey(0x1E, true, 'a');
     pc::MachinePoll(false);  // delivers the key: found
     EXPECT_TRUE(pc::HostInputIdle());
-    EXPECT_FALSE(IdlePoll());
-    EXPECT_TRUE(IdlePoll());
+    EXPECT_TRUE(StepAtPoll(pc::kQuietPolls));
 }
 
 TEST(MachinePoll, DelaysKeepDeliveringInterrupts) {

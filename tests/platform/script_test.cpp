@@ -300,13 +300,58 @@ TEST(ScriptRunner, DrivesAProgramOnlyAtItsWaitingMoments) {
         bool release = codes[i] & 0x80;
         // A key's release comes with its press; everything else starts a
         // step of its own and may come only once the program has polled
-        // twice without anything to react to.
+        // kQuietPolls times without anything to react to.
         if (!release || IsModifier(scan)) {
-            EXPECT_GE(g_arrivals[i].quiet, 2);
+            EXPECT_GE(g_arrivals[i].quiet, pc::kQuietPolls);
         }
     }
     EXPECT_EQ(g_arrivals[1].flags & 0x02, 0x02) << "b arrives while Shift is held";
     pc::SetIntVector(0x09, g_saved_int9);
+}
+
+// A loop in the manner of the menu's event wait: it shows the Shift state at
+// the top of each round, then asks the keyboard once and the mouse three
+// times (buttons, position). A look the script takes must show the state
+// after the program has come round to it, whichever poll of the round
+// delivered the key: the extra polls before the loop move that phase.
+TEST(ScriptRunner, LooksWaitForALoopThatReactsAtItsTop) {
+    for (int phase = 0; phase < 4; ++phase) {
+        SCOPED_TRACE(testing::Message() << "phase " << phase);
+        ScriptFiles files;
+        std::string path = files.Write("s.txt",
+                                       "down lshift\ntext a.txt\nup lshift\ntext b.txt\n"
+                                       "down rshift\ntext c.txt\nup rshift\ntext d.txt\n");
+        devices_test::HostRecord host;
+        devices_test::BootWithRecordingHost(host, /*headless=*/false);
+        pc::Vga().gc.misc &= static_cast<uint8_t>(~0x01);  // text mode for the dumps
+        pc::Registers reset;
+        reset.ax = 0x0000;
+        pc::Intr(0x33, reset);
+        ASSERT_TRUE(pc::StartScript(path));
+        pc::SetMemB(0xB800, 0, 'U');
+        bool shown = false;
+        for (int i = 0; i < phase; ++i) pc::MachinePoll(false);
+        for (int i = 0; i < 100000 && pc::ScriptActive(); ++i) {
+            bool shift = pc::MemB(0x40, 0x17) & 0x03;
+            if (shift != shown) {
+                shown = shift;
+                pc::SetMemB(0xB800, 0, shift ? 'L' : 'U');
+            }
+            pc::Registers k;
+            k.ax = 0x0100;
+            pc::Intr(0x16, k);
+            for (int poll = 0; poll < 3; ++poll) {
+                pc::Registers m;
+                m.ax = 0x0003;
+                pc::Intr(0x33, m);
+            }
+        }
+        std::string seen;
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+            seen += files.Read(name).substr(0, 1);
+        }
+        EXPECT_EQ(seen, "LULU");
+    }
 }
 
 TEST(ScriptRunner, WritesTextDumpsAndShotsBesideTheScript) {
