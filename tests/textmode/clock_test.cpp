@@ -4,6 +4,7 @@
 
 #include "platform/cpu.h"
 #include "platform/machine.h"
+#include "platform/timer.h"
 #include "tests/textmode/text_cells.h"
 #include "textmode/video.h"
 
@@ -139,6 +140,35 @@ TEST_F(ClockFixture, VectorServicesReachTheTable) {
     pc::FarPtr got;
     GetVector(0x60, got);
     EXPECT_EQ(got, v);
+}
+
+}  // namespace
+
+namespace {
+
+// With the machine's own timer: the BIOS routine counts first (the hook
+// chains before it reads the time), so the count is set a few ticks below
+// the value to be shown and stays within the same minute.
+TEST(ClockOnTheTimer, ShowsTheTimeOfDayAtTheFirstTick) {
+    struct Case {
+        uint32_t ticks;
+        const char* shown;
+    } cases[] = {{0, " 00:00 "}, {65536 - 3, " 00:59 "}, {1573039 - 6, " 23:59 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ticks " << c.ticks);
+        pc::BootTestMachine();
+        VideoSegment = 0xB800;
+        ScreenColumns = 80;
+        textcells::Fill('.', 0x07);
+        pc::FarPtr bios = pc::GetIntVector(0x08);
+        pc::SetTicksSinceMidnight(c.ticks);
+        StartClock(69, 1, 0x7F);
+        uint64_t until = pc::HostMillis() + 1000;
+        while (At(70, 1).ch == '.' && pc::HostMillis() < until) pc::MachinePoll(false);
+        EXPECT_EQ(Chars(69, 1, 7), c.shown);
+        StopClock();
+        EXPECT_EQ(pc::GetIntVector(0x08), bios);
+    }
 }
 
 }  // namespace
