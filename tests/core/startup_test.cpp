@@ -14,6 +14,7 @@
 #include "platform/cpu.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
+#include "platform/runtime.h"
 #include "tests/core/spine_support.h"
 
 namespace {
@@ -153,6 +154,27 @@ TEST(StartupDispatch, AltATogglesArrowMouse) {
     DispatchKey(0x1E);
     EXPECT_EQ(SettingsBlock.ArrowMouse, before);
     ExtendedKey = 0;
+}
+
+TEST(StartupRuntime, OwnPathAndCommandProcessorInDosForm) {
+    pc::BootTestMachine();
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    ASSERT_GT(n, 0);
+    std::string own = pc::DosPathOfHost(std::string(buf, static_cast<std::size_t>(n)));
+    EXPECT_EQ(pc::ParamStr(0).Str(), own);
+    EXPECT_EQ(own.find_first_of("abcdefghijklmnopqrstuvwxyz/"), std::string::npos);
+
+    {
+        spine_test::ScopedEnv env{{"COMSPEC", std::nullopt}, {"SHELL", "/bin/sh"}};
+        EXPECT_EQ(pc::GetEnv("COMSPEC").Str(), pc::DosPathOfHost("/bin/sh"));
+    }
+    {
+        spine_test::ScopedEnv env{{"COMSPEC", std::nullopt}, {"SHELL", std::nullopt}};
+        EXPECT_EQ(pc::GetEnv("COMSPEC").Str(), pc::DosPathOfHost("/bin/sh"));
+    }
+    spine_test::ScopedEnv env{{"COMSPEC", "D:\\COMMAND.COM"}};
+    EXPECT_EQ(pc::GetEnv("COMSPEC").Str(), "D:\\COMMAND.COM");
 }
 
 // ---------------------------------------------------------------------------

@@ -316,7 +316,7 @@ TEST_F(LoaderRunTest, RunsAProgramWithTheWordsOfItsTail) {
 
 TEST_F(LoaderRunTest, RestartsTheMenuWithTheCodeOfAProgramThatDidNotStart) {
     WriteFile(home_ / "DATA.EXE", "data", 0644);
-    WriteFile(home_ / "JUNK.EXE", std::string("\x01\x02\x03 not a program", 19), 0755);
+    WriteFile(home_ / "JUNK.EXE", "\x01\x02\x03 not a program", 0755);
     struct Case {
         std::string path;
         int code;
