@@ -114,13 +114,6 @@ bool IsCommandProcessor(const std::string& dos_path, const std::string& host_pat
     return !host_path.empty() && SameFile(host_path, HostShell());
 }
 
-uint16_t MissingFileCode(const std::string& host) {
-    std::size_t slash = host.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : host.substr(0, slash ? slash : 1);
-    struct stat st;
-    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 2 : 3;
-}
-
 // The host file of a DOS path, or the DOS code that says why there is none.
 std::string HostFile(const std::string& dos_path, uint16_t& error) {
     std::string host = pc::HostPath(dos_path);
@@ -130,7 +123,7 @@ std::string HostFile(const std::string& dos_path, uint16_t& error) {
         return host;
     }
     struct stat st;
-    if (stat(host.c_str(), &st) != 0) error = MissingFileCode(host);
+    if (stat(host.c_str(), &st) != 0) error = pc::MissingPathCode(host);
     return host;
 }
 
@@ -320,7 +313,7 @@ std::vector<std::string> SplitTail(std::string_view tail) {
 uint16_t ExecErrorCode(int err, const std::string& program) {
     switch (err) {
         case ENOENT:
-            return MissingFileCode(program);
+            return pc::MissingPathCode(program);
         case ENOTDIR:
         case ELOOP:
         case ENAMETOOLONG:

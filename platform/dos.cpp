@@ -289,13 +289,13 @@ uint16_t InjectedFault(DosOp op) {
     return f.code;
 }
 
-uint16_t MissingCode(const std::string& host_path) {
+}  // namespace dos_detail
+
+uint16_t MissingPathCode(const std::string& host_path) {
     std::size_t slash = host_path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash ? slash : 1);
     return IsDirectory(dir) ? 2 : 3;
 }
-
-}  // namespace dos_detail
 
 void SetDosFaultForTest(DosOp op, uint32_t nth, uint16_t code) {
     g_faults[static_cast<std::size_t>(op)] = Fault{true, nth, 0, code};

@@ -115,6 +115,10 @@ void DosSetVector(uint8_t n, FarPtr handler);
 // Also clears every fault set for a test.
 void InitDos();
 
+// The DOS code for a host path that does not exist: 3 (path not found) when
+// its directory is missing too, else 2 (file not found).
+uint16_t MissingPathCode(const std::string& host_path);
+
 // The host directory of a drive (0 = A:), or empty when the drive does not exist.
 std::string DriveRoot(uint8_t drive);
 

@@ -18,7 +18,6 @@ namespace pc {
 namespace {
 
 using dos_detail::InjectedFault;
-using dos_detail::MissingCode;
 
 // The DOS read-only attribute is the absence of every write bit. It refuses
 // opening for writing to every user, root included, as DOS does.
@@ -28,7 +27,7 @@ bool ReadOnlyFile(const std::string& host) {
 }
 
 uint16_t OpenError(int err, const std::string& host) {
-    if (err == ENOENT) return MissingCode(host);
+    if (err == ENOENT) return MissingPathCode(host);
     return ErrnoToDos(err);
 }
 
@@ -263,7 +262,7 @@ uint16_t FileRename(std::string_view old_dos_path, std::string_view new_dos_path
                  std::string(cut == std::string_view::npos ? written : written.substr(cut + 1));
     }
     if (rename(from.c_str(), target.c_str()) != 0) {
-        if (errno == ENOENT) return MissingCode(target);
+        if (errno == ENOENT) return MissingPathCode(target);
         return ErrnoToDos(errno);
     }
     return 0;

@@ -13,8 +13,4 @@ namespace pc::dos_detail {
 // the one a test asked to fail, else 0.
 uint16_t InjectedFault(DosOp op);
 
-// The DOS code for a host path that does not exist: 3 (path not found) when
-// its directory is missing too, else 2 (file not found).
-uint16_t MissingCode(const std::string& host_path);
-
 }  // namespace pc::dos_detail
