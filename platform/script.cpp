@@ -345,6 +345,9 @@ class Parser {
 
 // The position kept in low memory at kScriptStateSeg:0000, so that the next
 // start of the menu under the loader goes on from it.
+// The script's name is kept as well: the loader starts the menu again in the
+// directory the menu made current, where a relative DORVEK_SCRIPT would name
+// another file (or none), so a later start takes the file the first one found.
 struct SavedPosition {
     char magic[4];
     uint64_t hash;
@@ -352,11 +355,14 @@ struct SavedPosition {
     uint32_t command;
     uint32_t step;
     uint32_t line;
+    char given[256];  // DORVEK_SCRIPT as the first start saw it
+    char path[1024];  // the file it named then, as an absolute path
 };
 constexpr char kMagic[4] = {'D', 'V', 'S', '1'};
 
 struct Runner {
     bool active = false;
+    std::string given;
     std::string path;
     std::vector<ScriptCommand> commands;
     uint64_t hash = 0;
@@ -386,6 +392,12 @@ void SavePosition() {
     s.line = g_script.command < g_script.commands.size()
                  ? static_cast<uint32_t>(g_script.commands[g_script.command].line)
                  : 0;
+    // Names too long for the record are not kept; a later start then looks
+    // the script up by its given name again.
+    if (g_script.given.size() < sizeof s.given && g_script.path.size() < sizeof s.path) {
+        std::copy(g_script.given.begin(), g_script.given.end(), s.given);
+        std::copy(g_script.path.begin(), g_script.path.end(), s.path);
+    }
     CopyToLow(kScriptStateSeg, 0, &s, sizeof s);
 }
 
@@ -459,7 +471,21 @@ bool ParseScript(std::string_view text, const std::string& base_dir,
     return true;
 }
 
-bool StartScript(const std::string& path) {
+namespace {
+
+// The file that a start's DORVEK_SCRIPT means: the one an earlier start of
+// this session found under the same name, else the name itself.
+std::string ScriptFileFor(const std::string& given) {
+    SavedPosition s{};
+    CopyFromLow(&s, kScriptStateSeg, 0, sizeof s);
+    if (!std::equal(std::begin(kMagic), std::end(kMagic), s.magic)) return given;
+    s.given[sizeof s.given - 1] = 0;
+    s.path[sizeof s.path - 1] = 0;
+    if (given != s.given || s.path[0] == 0) return given;
+    return s.path;
+}
+
+bool LoadScript(const std::string& path, const std::string& given) {
     StopScript();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -469,14 +495,18 @@ bool StartScript(const std::string& path) {
     std::ostringstream buf;
     buf << in.rdbuf();
     std::string text = buf.str();
-    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
+    std::filesystem::path dir = absolute.parent_path();
     std::string error;
     std::vector<ScriptCommand> commands;
     if (!ParseScript(text, dir.empty() ? "." : dir.string(), commands, error)) {
         std::fprintf(stderr, "dorvek: script %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
-    g_script.path = path;
+    g_script.given = given;
+    g_script.path = absolute.string();
     g_script.commands = std::move(commands);
     g_script.hash = Fnv1a(text);
     g_script.size = static_cast<uint32_t>(text.size());
@@ -489,6 +519,12 @@ bool StartScript(const std::string& path) {
     return true;
 }
 
+}  // namespace
+
+bool StartScript(const std::string& path) {
+    return LoadScript(path, path);
+}
+
 void StopScript() {
     g_script = Runner{};
 }
@@ -499,7 +535,7 @@ void InitScript() {
         StopScript();
         return;
     }
-    if (!StartScript(path)) Halt(2);
+    if (!LoadScript(ScriptFileFor(path), path)) Halt(2);
 }
 
 bool ScriptActive() {

@@ -429,6 +429,28 @@ TEST(ScriptRunner, ResumesFromLowMemoryOnlyForTheSameScript) {
     EXPECT_EQ(pc::ScriptLine(), 1);
 }
 
+TEST(ScriptRunner, LaterStartsFindARelativeScriptFromAnotherDirectory) {
+    ScriptFiles files;
+    files.Write("s.txt", "key a\nkey b\n");
+    fs::path elsewhere = files.dir() / "elsewhere";
+    fs::create_directories(elsewhere);
+    // In a child: the test changes the working directory and the environment.
+    EXPECT_EXIT(
+        {
+            fs::current_path(files.dir());
+            setenv("DORVEK_SCRIPT", "s.txt", 1);
+            pc::BootTestMachine();
+            pc::InitScript();
+            if (RunFakeProgram(100000, 1) != std::vector<uint16_t>{0x1E61}) std::exit(4);
+            // The loader starts the menu again in the directory it made current.
+            fs::current_path(elsewhere);
+            pc::StopScript();
+            pc::InitScript();
+            std::exit(pc::ScriptLine() == 2 ? 0 : 5);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(ScriptRunner, ResumesInsideACommandOfSeveralSteps) {
     ScriptFiles files;
     std::string path = files.Write("s.txt", "key B\n");
