@@ -138,6 +138,11 @@ uint16_t KeyWord(uint8_t scan_code, uint8_t character, uint8_t flags) {
         static constexpr uint8_t kFirst[4] = {0x3B, 0x54, 0x5E, 0x68};
         return static_cast<uint16_t>((kFirst[column] + scan_code - scan::kF1) << 8);
     }
+    // The keypad shares its scan codes with the grey cursor keys; with Num
+    // Lock on it types digits, which the host gives as the character.
+    bool keypad_digit = scan_code >= scan::kHome && scan_code <= scan::kDel &&
+                        ((character >= '0' && character <= '9') || character == '.');
+    if (keypad_digit && column < 2) return static_cast<uint16_t>(hi | character);
     for (const SpecialKey& k : kSpecialKeys) {
         if (k.scan == scan_code) return k.word[column];
     }
