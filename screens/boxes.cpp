@@ -73,16 +73,21 @@ uint8_t ConfirmBox(uint8_t subjectToVerify, const ShortString& text) {
             box);
     SaveRegion(box);
     DrawFlatFrame(box, kFrame, kShadow, kBoxFill, kLight, true);
-    DrawImage(static_cast<uint16_t>(box.X1 + 25), static_cast<uint16_t>(box.Y1 + 66), 3,
-              ResourceBlocks[15]);
-    KeyButton(box.X2 - 180, box.Y2 - 82, kCancel, kBoxZones);
-    DrawMessagePanel(box, row, question);
-
     Rect yes, no;
     SetRect(static_cast<uint16_t>(box.X1 + 4), static_cast<uint16_t>(box.Y1 + 102),
             static_cast<uint16_t>(box.X1 + 47), static_cast<uint16_t>(box.Y1 + 134), yes);
     SetRect(static_cast<uint16_t>(box.X1 + 82), static_cast<uint16_t>(box.Y1 + 102),
             static_cast<uint16_t>(box.X1 + 125), static_cast<uint16_t>(box.Y1 + 134), no);
+    // The picture begins 21 pixels inside the yes button; the face to its left
+    // is given the button colour so that the button does not show the box fill.
+    FillRect(Rect{static_cast<uint16_t>(yes.X1 + 1), static_cast<uint16_t>(yes.Y1 + 1),
+                  static_cast<uint16_t>(box.X1 + 25), static_cast<uint16_t>(yes.Y2 - 1)},
+             SolidPattern, kFace, kFace);
+    DrawImage(static_cast<uint16_t>(box.X1 + 25), static_cast<uint16_t>(box.Y1 + 66), 3,
+              ResourceBlocks[15]);
+    KeyButton(box.X2 - 180, box.Y2 - 82, kCancel, kBoxZones);
+    DrawMessagePanel(box, row, question);
+
     // Not filled: the yes and no faces are part of the picture drawn above.
     DrawButton(yes, kFrame, kShadow, kFace, kLight, true, false, false);
     for (uint8_t key : {uint8_t{13}, uint8_t{'y'}, uint8_t{'Y'}}) {

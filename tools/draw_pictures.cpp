@@ -537,8 +537,10 @@ void DrawHelpTitle(Canvas& cv) {
     Label(cv, 68, 48, "Dorvek", kDark);
 }
 
+// The keycaps sit at the left of the button face: the entry editor writes
+// " Insert" and " Cancel" to their right, from 82 and 75 pixels on.
 void DrawKeyEnter(Canvas& cv) {
-    int x1 = 76 - 34, x2 = 76 + 34;
+    int x1 = 6, x2 = 6 + 68;
     Keycap(cv, x1, 2, x2, 50);
     Label(cv, x1 + 8, 10, "Enter", kBlack);
     // The return arrow.
@@ -548,7 +550,7 @@ void DrawKeyEnter(Canvas& cv) {
 }
 
 void DrawKeyEsc(Canvas& cv) {
-    int x1 = 73 - 26, x2 = 73 + 26;
+    int x1 = 8, x2 = 8 + 52;
     Keycap(cv, x1, 2, x2, 50);
     Label(cv, x1 + 12, 18, "Esc", kBlack);
 }
