@@ -95,6 +95,7 @@ std::string DosPathOfHost(std::string_view host_path);
 // right after it is skipped) or at LF; Ctrl-Z ends the file.
 struct TextRec {
     int handle = -1;
+    std::string host_path;
     std::string buffer;
     std::size_t pos = 0;
     bool eof = false;
@@ -123,24 +124,37 @@ uint16_t MissingPathCode(const std::string& host_path);
 std::string DriveRoot(uint8_t drive);
 
 // Fault injection for tests: the n-th call (1-based, counted from this call)
-// of an operation fails with `code` and does nothing else. One fault per
-// operation; InitDos clears them all.
+// of an operation fails with `code` and does nothing else. With a file name
+// ("DORVEK.DAT", any case), only calls on a file of that name count; the name
+// is the last component of the path the call names, or of the file it works
+// on. One fault per operation; InitDos clears them all.
 enum class DosOp : uint8_t {
     Open,    // FileReset, TextReset
     Create,  // FileRewrite
-    Read,
+    Read,    // FileBlockRead, TextReadLn
     Write,
     Flush,
     Seek,
     Size,
-    Close,
+    Close,  // FileClose, TextClose
     Erase,
-    Rename,
+    Rename,  // counted on the old name
     ChDir,
     FindFirst,
     Count
 };
-void SetDosFaultForTest(DosOp op, uint32_t nth, uint16_t code);
+void SetDosFaultForTest(DosOp op, uint32_t nth, uint16_t code, std::string_view file = {});
 void ClearDosFaultsForTest();
+
+// The same faults from a text, for runs of the built programs: InitDos reads
+// the environment variable DORVEK_DOS_FAULT, a comma-separated list of
+// op:nth:code or op:nth:code:FILE, with op one of open, create, read, write,
+// flush, seek, size, close, erase (or delete), rename, chdir, findfirst; nth
+// from 1 and code from 1 to 65535, both decimal. Example:
+//   DORVEK_DOS_FAULT=open:1:5:DORVEK.OVL,write:1:101
+// An unset or empty variable injects nothing. A text with any bad item sets
+// no fault at all and gives the reason in `error` (InitDos writes it to
+// standard error), so a run never goes on with half of what it asked for.
+bool SetDosFaultsFromText(std::string_view spec, std::string& error);
 
 }  // namespace pc

@@ -110,7 +110,7 @@ uint16_t TransferAll(FileRec& f, void* buf, std::size_t bytes, IoDirection dir) 
 
 uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
     if (f.handle >= 0) FileClose(f);
-    if (uint16_t code = InjectedFault(DosOp::Open)) return code;
+    if (uint16_t code = InjectedFault(DosOp::Open, dos_path)) return code;
     std::string host = HostPath(dos_path);
     if (host.empty()) return 3;
     if (ReadOnlyFile(host)) return 5;
@@ -137,7 +137,7 @@ uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
 
 uint16_t FileRewrite(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
     if (f.handle >= 0) FileClose(f);
-    if (uint16_t code = InjectedFault(DosOp::Create)) return code;
+    if (uint16_t code = InjectedFault(DosOp::Create, dos_path)) return code;
     std::string host = HostPath(dos_path);
     if (host.empty()) return 3;
     if (ReadOnlyFile(host)) return 5;
@@ -168,13 +168,13 @@ uint16_t FileRewrite(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
 
 uint16_t FileBlockRead(FileRec& f, void* buf, uint16_t count) {
     if (f.handle < 0) return 103;
-    if (uint16_t code = InjectedFault(DosOp::Read)) return code;
+    if (uint16_t code = InjectedFault(DosOp::Read, f.host_path)) return code;
     return TransferAll(f, buf, static_cast<std::size_t>(count) * f.rec_len, IoDirection::Read);
 }
 
 uint16_t FileBlockWrite(FileRec& f, const void* buf, uint16_t count) {
     if (f.handle < 0) return 103;
-    if (uint16_t code = InjectedFault(DosOp::Write)) return code;
+    if (uint16_t code = InjectedFault(DosOp::Write, f.host_path)) return code;
     if (f.write_error) return f.write_error;
     if (f.busy_executable && f.replace_temp.empty()) {
         if (uint16_t code = StartReplacement(f, true)) return code;
@@ -185,7 +185,7 @@ uint16_t FileBlockWrite(FileRec& f, const void* buf, uint16_t count) {
 
 uint16_t FileFlush(FileRec& f) {
     if (f.handle < 0) return 103;
-    if (uint16_t code = InjectedFault(DosOp::Flush)) return code;
+    if (uint16_t code = InjectedFault(DosOp::Flush, f.host_path)) return code;
     if (fsync(f.handle) != 0 && errno != EINVAL && errno != EROFS) {
         return ErrnoToDos(errno, IoDirection::Write);
     }
@@ -194,7 +194,7 @@ uint16_t FileFlush(FileRec& f) {
 
 uint16_t FileSeek(FileRec& f, uint32_t record) {
     if (f.handle < 0) return 103;
-    if (uint16_t code = InjectedFault(DosOp::Seek)) return code;
+    if (uint16_t code = InjectedFault(DosOp::Seek, f.host_path)) return code;
     off_t pos = static_cast<off_t>(record) * f.rec_len;
     if (lseek(f.handle, pos, SEEK_SET) < 0) return ErrnoToDos(errno);
     return 0;
@@ -203,7 +203,7 @@ uint16_t FileSeek(FileRec& f, uint32_t record) {
 uint16_t FileSize(FileRec& f, uint32_t& records) {
     records = 0;
     if (f.handle < 0) return 103;
-    if (uint16_t code = InjectedFault(DosOp::Size)) return code;
+    if (uint16_t code = InjectedFault(DosOp::Size, f.host_path)) return code;
     struct stat st;
     if (fstat(f.handle, &st) != 0) return ErrnoToDos(errno, IoDirection::Read);
     uint64_t n = static_cast<uint64_t>(st.st_size) / f.rec_len;
@@ -213,7 +213,7 @@ uint16_t FileSize(FileRec& f, uint32_t& records) {
 
 uint16_t FileClose(FileRec& f) {
     if (f.handle < 0) return 103;
-    uint16_t code = InjectedFault(DosOp::Close);
+    uint16_t code = InjectedFault(DosOp::Close, f.host_path);
     if (!f.replace_temp.empty()) {
         if (code == 0 && fsync(f.handle) != 0) code = ErrnoToDos(errno, IoDirection::Write);
         if (code == 0 && fchmod(f.handle, f.replace_mode) != 0) code = ErrnoToDos(errno);
@@ -230,7 +230,7 @@ uint16_t FileClose(FileRec& f) {
 }
 
 uint16_t FileErase(std::string_view dos_path) {
-    if (uint16_t code = InjectedFault(DosOp::Erase)) return code;
+    if (uint16_t code = InjectedFault(DosOp::Erase, dos_path)) return code;
     std::string host = HostPath(dos_path);
     if (host.empty()) return 3;
     struct stat st;
@@ -241,7 +241,7 @@ uint16_t FileErase(std::string_view dos_path) {
 }
 
 uint16_t FileRename(std::string_view old_dos_path, std::string_view new_dos_path) {
-    if (uint16_t code = InjectedFault(DosOp::Rename)) return code;
+    if (uint16_t code = InjectedFault(DosOp::Rename, old_dos_path)) return code;
     ShortString from_full = FExpand(old_dos_path);
     ShortString to_full = FExpand(new_dos_path);
     if (from_full.Size() < 2 || to_full.Size() < 2 || from_full[1] != to_full[1]) return 17;
@@ -270,7 +270,7 @@ uint16_t FileRename(std::string_view old_dos_path, std::string_view new_dos_path
 
 uint16_t TextReset(TextRec& t, std::string_view dos_path) {
     if (t.handle >= 0) TextClose(t);
-    if (uint16_t code = InjectedFault(DosOp::Open)) return code;
+    if (uint16_t code = InjectedFault(DosOp::Open, dos_path)) return code;
     std::string host = HostPath(dos_path);
     if (host.empty()) return 3;
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -297,6 +297,7 @@ uint16_t TextReset(TextRec& t, std::string_view dos_path) {
     std::size_t eof = data.find('\x1A');
     if (eof != std::string::npos) data.resize(eof);
     t.handle = fd;
+    t.host_path = host;
     t.buffer = std::move(data);
     t.pos = 0;
     t.read_all = true;
@@ -307,6 +308,7 @@ uint16_t TextReset(TextRec& t, std::string_view dos_path) {
 uint16_t TextReadLn(TextRec& t, ShortString& line, uint8_t capacity) {
     line = ShortString();
     if (t.handle < 0) return 103;
+    if (uint16_t code = InjectedFault(DosOp::Read, t.host_path)) return code;
     std::size_t start = t.pos;
     while (t.pos < t.buffer.size() && t.buffer[t.pos] != '\r' && t.buffer[t.pos] != '\n') ++t.pos;
     std::size_t len = t.pos - start;
@@ -327,9 +329,10 @@ bool TextEof(TextRec& t) {
 
 uint16_t TextClose(TextRec& t) {
     if (t.handle < 0) return 103;
-    uint16_t code = InjectedFault(DosOp::Close);
+    uint16_t code = InjectedFault(DosOp::Close, t.host_path);
     if (close(t.handle) != 0 && code == 0) code = ErrnoToDos(errno, IoDirection::Read);
     t.handle = -1;
+    t.host_path.clear();
     t.buffer.clear();
     t.pos = 0;
     t.eof = true;
