@@ -1,8 +1,10 @@
 #include "loader/loader.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/cp437.h"
@@ -57,6 +60,69 @@ void ChildSignals() {
     signal(SIGQUIT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
+}
+
+// The loader is the subreaper of everything its commands start, so a program
+// that a batch file's shell runs as its own child comes to the loader when
+// the shell dies, instead of living on as an orphan.
+std::vector<pid_t> OwnChildren() {
+    std::vector<pid_t> kids;
+    DIR* proc = opendir("/proc");
+    if (!proc) return kids;
+    const pid_t self = getpid();
+    while (dirent* e = readdir(proc)) {
+        char* end = nullptr;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        FILE* f = std::fopen(path, "r");
+        if (!f) continue;
+        char buf[512];
+        std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        buf[n] = '\0';
+        // The name in parentheses may hold blanks and parentheses itself.
+        const char* close = std::strrchr(buf, ')');
+        char state = 0;
+        long parent = 0;
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+            kids.push_back(static_cast<pid_t>(pid));
+        }
+    }
+    closedir(proc);
+    return kids;
+}
+
+void ReapEnded() {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+// On a stop signal: whatever the command left running gets the same signal,
+// and SIGKILL if it is still there a second later.
+void EndLeftovers(int sig) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    bool signalled = false;
+    for (;;) {
+        ReapEnded();
+        std::vector<pid_t> kids = OwnChildren();
+        if (kids.empty()) return;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        double waited = static_cast<double>(now.tv_sec - start.tv_sec) +
+                        static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+        if (waited > 3.0) return;
+        if (waited > 1.0) {
+            for (pid_t k : kids) kill(k, SIGKILL);
+        } else if (!signalled) {
+            for (pid_t k : kids) kill(k, sig);
+            signalled = true;
+        }
+        timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 // The string a far pointer points at: a length byte and its characters, cut
@@ -434,6 +500,7 @@ int Main(int argc, char** argv) {
     WriteScreenLine("Dorvek loader");
     WriteScreenLine("Menu: " + menu);
     InstallSignals();
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
 
     uint16_t start_word = kFirstStart;
     for (;;) {
@@ -441,6 +508,7 @@ int Main(int argc, char** argv) {
         MarkHandOff();
         Outcome run = RunAndWait(menu, {menu, std::to_string(start_word)}, MenuDirectory(), fd);
         if (g_stop_signal) {
+            EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
             return 128 + g_stop_signal;
         }
@@ -486,9 +554,11 @@ int Main(int argc, char** argv) {
             WriteScreenLine("  ended with " + DescribeEnd(done.status));
         }
         if (g_stop_signal) {
+            EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
             return 128 + g_stop_signal;
         }
+        ReapEnded();
     }
 }
 

@@ -1,0 +1,351 @@
+// The built loader under stress: signals from the terminal and from outside,
+// a menu that dies, and many launch cycles of the real menu in a row.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/entries.h"
+#include "platform/machine.h"
+#include "tests/core/spine_support.h"
+
+namespace {
+
+using spine_test::Exists;
+using spine_test::ReadFile;
+using spine_test::TempDir;
+using spine_test::WriteFile;
+using Clock = std::chrono::steady_clock;
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A process that is gone: no such process, or one that has ended and waits
+// only to be reaped by whoever adopted it.
+bool Gone(pid_t pid) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return true;
+    std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+bool GoneWithin(pid_t pid, std::chrono::milliseconds limit) {
+    auto until = Clock::now() + limit;
+    while (!Gone(pid)) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The loader in a process group of its own, as a shell with job control
+// starts it, so that a test can signal the whole group the way the terminal
+// does on Ctrl-C. Its output goes to files in `dir`.
+class GroupRun {
+  public:
+    GroupRun(const std::vector<std::string>& argv, const std::string& dir,
+             const std::vector<std::pair<std::string, std::optional<std::string>>>& env)
+        : dir_(dir) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::string out = dir + "/loader.out", err = dir + "/loader.err";
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            int null = open("/dev/null", O_RDONLY);
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (null < 0 || o < 0 || e < 0) _exit(126);
+            dup2(null, 0);
+            dup2(o, 1);
+            dup2(e, 2);
+            close(null);
+            close(o);
+            close(e);
+            for (const auto& [k, v] : env) {
+                if (v) {
+                    setenv(k.c_str(), v->c_str(), 1);
+                } else {
+                    unsetenv(k.c_str());
+                }
+            }
+            signal(SIGINT, SIG_DFL);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        if (pid_ > 0) setpgid(pid_, pid_);
+    }
+    ~GroupRun() {
+        if (pid_ > 0 && !waited_) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    GroupRun(const GroupRun&) = delete;
+    GroupRun& operator=(const GroupRun&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The exit code, 1000 + signal for a death by signal, -1 at the timeout
+    // (the group is then killed).
+    int Wait(std::chrono::milliseconds limit) {
+        auto until = Clock::now() + limit;
+        int status = 0;
+        for (;;) {
+            pid_t got = waitpid(pid_, &status, WNOHANG);
+            if (got == pid_) break;
+            if (Clock::now() > until) {
+                kill(-pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                waited_ = true;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+    std::string Err() const { return ReadFile(dir_ + "/loader.err"); }
+
+  private:
+    std::string dir_;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+};
+
+bool WaitForFile(const std::string& path, std::chrono::milliseconds limit) {
+    auto until = Clock::now() + limit;
+    while (ReadFile(path).empty()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The loader with the stand-in menu, which follows STANDIN.TXT.
+class LoaderStressSignalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc::BootTestMachine();
+        spine_test::CopyFile(std::string(DORVEK_DIST_DIR) + "/dorvek", home_ / "dorvek");
+        spine_test::CopyFile(DORVEK_STANDIN_MENU, home_ / "DV0594.EXE");
+        home_dos_ = spine_test::DosDir(home_.path());
+    }
+    void Plan(const std::vector<std::string>& steps) {
+        std::string text;
+        for (const std::string& s : steps) text += s + "\n";
+        WriteFile(home_ / "STANDIN.TXT", text);
+        std::remove((home_ / "STANDIN.LOG").c_str());
+    }
+    std::vector<std::string> Starts() { return Lines(ReadFile(home_ / "STANDIN.LOG")); }
+    // A batch file in the home directory, run through the command processor.
+    std::string RunBatch(const std::string& name, const std::string& body) {
+        WriteFile(home_ / name, "d=\"$(dirname \"$0\")\"\n" + body);
+        return "RUN |C:\\BIN\\SH|/C " + home_dos_ + name;
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> Env() {
+        return {{"DORVEK_VIDEO", "headless"},    {"DORVEK_LOWMEM_FD", std::nullopt},
+                {"DORVEK_SCRIPT", std::nullopt}, {"DORVEK_DRIVE_C", std::nullopt},
+                {"COMSPEC", "C:\\BIN\\SH"},      {"SHELL", "/bin/sh"}};
+    }
+
+    TempDir home_;
+    std::string home_dos_;
+};
+
+// Ctrl-C reaches every process of the terminal's foreground group. The
+// loader itself takes no notice; the command decides for itself.
+TEST_F(LoaderStressSignalTest, InterruptToTheWholeGroupSparesTheLoader) {
+    struct Case {
+        const char* name;
+        const char* body;
+        bool done;          // the command went on to its end
+        const char* ended;  // how the DOS screen says it ended
+    };
+    const Case cases[] = {
+        {"ignoring", "trap '' INT\necho x > \"$d/started\"\nsleep 1\necho x > \"$d/done\"\n", true,
+         "ended with exit status 0"},
+        {"default", "echo x > \"$d/started\"\nsleep 5\necho x > \"$d/done\"\n", false,
+         "ended with signal 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((home_ / "started").c_str());
+        std::remove((home_ / "done").c_str());
+        Plan({RunBatch("INT.BAT", c.body), "QUIT"});
+        GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+        ASSERT_TRUE(WaitForFile(home_ / "started", std::chrono::seconds(10)));
+        kill(-run.pid(), SIGINT);
+        EXPECT_EQ(run.Wait(std::chrono::seconds(15)), 0) << run.Err();
+        EXPECT_EQ(Exists(home_ / "done"), c.done);
+        std::vector<std::string> starts = Starts();
+        ASSERT_EQ(starts.size(), 2u) << "the menu came back once";
+        EXPECT_TRUE(Contains(starts[1], "ARG 0 ")) << starts[1];
+        EXPECT_TRUE(Contains(starts[1], c.ended)) << starts[1];
+    }
+}
+
+// SIGTERM ends the loader and everything its command started, also a
+// program that the batch file's shell runs as its own child.
+TEST_F(LoaderStressSignalTest, TermEndsTheCommandAndItsChildrenWithNoOrphan) {
+    Plan({RunBatch("LONG.BAT",
+                   "sh -c 'echo $$ > \"$0/sleep.pid\"; exec sleep 30' \"$d\"\n"
+                   "echo x > \"$d/after\"\n"),
+          "QUIT"});
+    GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+    ASSERT_TRUE(WaitForFile(home_ / "sleep.pid", std::chrono::seconds(10)));
+    pid_t sleeper = std::atoi(ReadFile(home_ / "sleep.pid").c_str());
+    ASSERT_GT(sleeper, 0);
+    auto start = Clock::now();
+    kill(run.pid(), SIGTERM);  // to the loader alone, as a service manager does
+    EXPECT_EQ(run.Wait(std::chrono::seconds(10)), 128 + SIGTERM) << run.Err();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(GoneWithin(sleeper, std::chrono::seconds(2)))
+        << "the command's own child outlived the loader";
+    EXPECT_FALSE(Exists(home_ / "after"));
+    EXPECT_TRUE(Contains(run.Err(), "stopped by signal 15")) << run.Err();
+    EXPECT_EQ(Starts().size(), 1u);
+}
+
+// The loader with the real menu, headless, driven by a script.
+class LoaderStressMenuTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* f : {"DV0594.EXE", "DORVEK.OVL", "dorvek"}) {
+            spine_test::CopyFile(std::string(DORVEK_DIST_DIR) + "/" + f, home_ / f);
+        }
+        chmod((home_ / "DV0594.EXE").c_str(), 0755);
+        chmod((home_ / "dorvek").c_str(), 0755);
+        std::vector<MenuEntry> entries(kEntrySlots);
+        entries[0].MenuName = std::string_view("Quick");
+        std::string bat = pc::DosPathOfHost(home_ / "QUICK.BAT");
+        entries[0].FileName = std::string_view(bat);
+        std::string bytes(reinterpret_cast<const char*>(entries.data()),
+                          entries.size() * sizeof(MenuEntry));
+        WriteFile(home_ / "DORVEK.DAT", bytes);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> Env() {
+        return {{"DORVEK_VIDEO", "headless"},        {"DORVEK_LOWMEM_FD", std::nullopt},
+                {"DORVEK_SCRIPT", home_ / "script"}, {"DORVEK_DRIVE_C", std::nullopt},
+                {"COMSPEC", std::nullopt},           {"SHELL", "/bin/sh"}};
+    }
+    // The processes whose parent is `pid`.
+    static std::vector<pid_t> Children(pid_t pid) {
+        std::string list =
+            ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        std::vector<pid_t> kids;
+        std::istringstream in(list);
+        for (pid_t k; in >> k;) kids.push_back(k);
+        return kids;
+    }
+
+    TempDir home_;
+};
+
+// A menu that dies on a signal stops the loader at once: no restart loop, a
+// message that says what happened, and the entries file as it was.
+TEST_F(LoaderStressMenuTest, MenuKilledBySignalStopsTheLoader) {
+    struct Case {
+        int sig;
+        bool group;  // to the whole group, as the terminal sends Ctrl-C and Ctrl-\ .
+    };
+    const Case cases[] = {{SIGKILL, false}, {SIGSEGV, false}, {SIGTERM, false}, {SIGINT, true}};
+    const std::string entries = ReadFile(home_ / "DORVEK.DAT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        WriteFile(home_ / "script", "wait 20000\n");
+        GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+        std::vector<pid_t> menu;
+        for (int i = 0; i < 500 && menu.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            menu = Children(run.pid());
+        }
+        ASSERT_EQ(menu.size(), 1u);
+        // Give the menu time to reach its script's wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(c.group ? -run.pid() : menu[0], c.sig);
+        auto start = Clock::now();
+        EXPECT_EQ(run.Wait(std::chrono::seconds(10)), 1) << run.Err();
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << "no restart loop";
+        EXPECT_TRUE(Contains(run.Err(), "the menu was ended by signal " + std::to_string(c.sig)))
+            << run.Err();
+        EXPECT_TRUE(GoneWithin(menu[0], std::chrono::seconds(1)));
+        EXPECT_EQ(ReadFile(home_ / "DORVEK.DAT"), entries);
+    }
+}
+
+// Many launches in a row: each cycle chooses entry a, whose batch file ends at
+// once and reports the loader's descriptors and memory and its own
+// descriptors. Nothing may grow, nothing may leak into the command, and the
+// files are as they were at the end.
+TEST_F(LoaderStressMenuTest, TwoHundredLaunchCyclesLeakNothing) {
+    constexpr int kCycles = 200;
+    // Each report comes from a program of its own, so that the shell's own
+    // redirections and pipes are not in what it lists.
+    WriteFile(home_ / "QUICK.BAT",
+              "d=\"$(dirname \"$0\")\"\n"
+              "find /proc/$$/fd -mindepth 1 -printf '%f>%l ' >> \"$d/own.log\"\n"
+              "find /proc/$PPID/fd -mindepth 1 -printf '%f>%l ' >> \"$d/loader.log\"\n"
+              "awk '/^VmRSS/ {print $2}' /proc/$PPID/status >> \"$d/rss.log\"\n"
+              "echo >> \"$d/own.log\"\n"
+              "echo >> \"$d/loader.log\"\n"
+              "echo $PPID >> \"$d/parent.log\"\n");
+    // The first start shows the intro, which takes a key; the main screen
+    // swallows Enter. With Verify on, "y" answers the question before each run.
+    std::string script = "key enter\n";
+    for (int i = 0; i < kCycles; ++i) script += "key a\nkey y\n";
+    script += "key alt+x\nkey y\n";
+    WriteFile(home_ / "script", script);
+    const std::string entries = ReadFile(home_ / "DORVEK.DAT");
+    const std::string menu = ReadFile(home_ / "DV0594.EXE");
+
+    auto start = Clock::now();
+    GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+    int code = run.Wait(std::chrono::seconds(150));
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(code, 0) << run.Err();
+    std::vector<std::string> own = Lines(ReadFile(home_ / "own.log"));
+    std::vector<std::string> fds = Lines(ReadFile(home_ / "loader.log"));
+    std::vector<std::string> rss = Lines(ReadFile(home_ / "rss.log"));
+    std::vector<std::string> parent = Lines(ReadFile(home_ / "parent.log"));
+    ASSERT_EQ(parent.size(), static_cast<std::size_t>(kCycles)) << run.Err();
+    ASSERT_EQ(own.size(), parent.size());
+    ASSERT_EQ(fds.size(), parent.size());
+    ASSERT_EQ(rss.size(), parent.size());
+    EXPECT_EQ(parent[0], std::to_string(run.pid())) << "the loader runs the batch file itself";
+    EXPECT_TRUE(Contains(fds[0], "memfd:dorvek-lowmem")) << fds[0];
+    EXPECT_EQ(fds.back(), fds[0]) << "the loader's descriptors after the last cycle";
+    EXPECT_FALSE(Contains(own[0], "memfd")) << "low memory stays with the loader: " << own[0];
+    EXPECT_EQ(own.back(), own[0]) << "the command's descriptors in the last cycle";
+    const long rss10 = std::atol(rss[9].c_str()), rssLast = std::atol(rss.back().c_str());
+    ASSERT_GT(rss10, 0);
+    EXPECT_LE(rssLast, rss10 + 64) << "the loader's memory grows";
+    EXPECT_EQ(ReadFile(home_ / "DORVEK.DAT"), entries);
+    EXPECT_EQ(ReadFile(home_ / "DV0594.EXE"), menu);
+    EXPECT_FALSE(Exists(home_ / "DORVEK.BAK"));
+    std::printf(
+        "[ figures  ] %d cycles in %.1f s (%.0f ms each); loader fds %s; RSS %ld kB at "
+        "cycle 10, %ld kB at cycle %d\n",
+        kCycles, seconds, seconds * 1000 / kCycles, fds.back().c_str(), rss10, rssLast, kCycles);
+}
+
+}  // namespace
