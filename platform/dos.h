@@ -152,8 +152,8 @@ void ClearDosFaultsForTest();
 // flush, seek, size, close, erase (or delete), rename, chdir, findfirst; nth
 // from 1 and code from 1 to 65535, both decimal. Example:
 //   DORVEK_DOS_FAULT=open:1:5:DORVEK.OVL,write:1:101
-// An unset or empty variable injects nothing. A text with any bad item sets
-// no fault at all and gives the reason in `error` (InitDos writes it to
+// An unset or empty variable injects nothing. A text with any bad item
+// changes no fault and gives the reason in `error` (InitDos writes it to
 // standard error), so a run never goes on with half of what it asked for.
 bool SetDosFaultsFromText(std::string_view spec, std::string& error);
 
