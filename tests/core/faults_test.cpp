@@ -359,6 +359,7 @@ TEST_F(FaultsAboutTest, OpenOrCloseFailingShowsTheBoxAndNoAboutScreen) {
     const Case cases[] = {
         {"file gone", {}, true},
         {"open refused", {pc::DosOp::Open, 1, 5}, false},
+        {"seek failed", {pc::DosOp::Seek, 1, 25}, false},
         {"close failed", {pc::DosOp::Close, 1, 101}, false},
         // A failed read would leave part of a picture undefined: refused as well.
         {"read failed", {pc::DosOp::Read, 1, 100}, false},

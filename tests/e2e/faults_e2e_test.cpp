@@ -192,35 +192,51 @@ TEST_F(FaultsE2e, SettingsWriteBackFailuresLoseTheChangeAndTheProgramStillRuns) 
     }
 }
 
-TEST_F(FaultsE2e, ResourceFileThatCannotBeOpenedEndsSilentlyInTextMode) {
-    spine_test::SharedLowMemory low;
-    for (int i = 0; i < 4; ++i) {
-        low.SetWord(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i),
-                    static_cast<uint16_t>(0xFFFF - i));
-    }
-    *low.at(0x40, 0x49) = 3;
-    for (int i = 0; i < 2000; ++i) low.SetWord(0xB800, static_cast<uint16_t>(2 * i), 0x1741);
+TEST_F(FaultsE2e, ResourceFileMissingOrNotOpeningEndsInTextModeWithoutAHandOff) {
+    struct Case {
+        const char* what;
+        bool present;
+        const char* fault;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"missing", false, "", "Overlay file not found. Please read documentation.\r\n"},
+        {"cannot be opened", true, "open:1:5:DORVEK.OVL", ""},
+    };
     WriteFile(dir_ / "script.txt", "");
-    ProcessOptions opt;
-    opt.cwd = dir_.path();
-    opt.inherit_fds = {low.fd()};
-    opt.env = {{"DORVEK_VIDEO", "headless"},
-               {"DORVEK_SCRIPT", dir_ / "script.txt"},
-               {"DORVEK_LOWMEM_FD", std::to_string(low.fd())},
-               {"DORVEK_DOS_FAULT", "open:1:5:DORVEK.OVL"}};
-    ProcessResult r = spine_test::RunProcess({dir_ / "DV0594.EXE", "0"}, opt);
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "") << "no message";
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(low.Word(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i)), 0xFFFF - i)
-            << "hand-off word " << i;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ / "DORVEK.OVL");
+        if (c.present)
+            spine_test::CopyFile(std::string(DORVEK_DIST_DIR) + "/DORVEK.OVL", dir_ / "DORVEK.OVL");
+        spine_test::SharedLowMemory low;
+        for (int i = 0; i < 4; ++i) {
+            low.SetWord(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i),
+                        static_cast<uint16_t>(0xFFFF - i));
+        }
+        *low.at(0x40, 0x49) = 3;
+        for (int i = 0; i < 2000; ++i) low.SetWord(0xB800, static_cast<uint16_t>(2 * i), 0x1741);
+        ProcessOptions opt;
+        opt.cwd = dir_.path();
+        opt.inherit_fds = {low.fd()};
+        opt.env = {{"DORVEK_VIDEO", "headless"},
+                   {"DORVEK_SCRIPT", dir_ / "script.txt"},
+                   {"DORVEK_LOWMEM_FD", std::to_string(low.fd())},
+                   {"DORVEK_DOS_FAULT", c.fault}};
+        ProcessResult r = spine_test::RunProcess({dir_ / "DV0594.EXE", "0"}, opt);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, c.out);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(low.Word(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i)), 0xFFFF - i)
+                << "hand-off word " << i;
+        }
+        EXPECT_EQ(*low.at(0x40, 0x49), 3) << "still in text mode";
+        bool screenKept = true;
+        for (int i = 0; i < 2000; ++i)
+            screenKept = screenKept && low.Word(0xB800, static_cast<uint16_t>(2 * i)) == 0x1741;
+        EXPECT_TRUE(screenKept) << "the DOS screen untouched";
     }
-    EXPECT_EQ(*low.at(0x40, 0x49), 3) << "still in text mode";
-    bool screenKept = true;
-    for (int i = 0; i < 2000; ++i)
-        screenKept = screenKept && low.Word(0xB800, static_cast<uint16_t>(2 * i)) == 0x1741;
-    EXPECT_TRUE(screenKept) << "the DOS screen untouched";
 }
 
 TEST_F(FaultsE2e, ResourceBlockReadErrorsAtStartUpAreIgnored) {
