@@ -49,11 +49,6 @@ constexpr uint8_t kFields = 3;
 constexpr uint8_t FieldWidths[kFields + 1] = {0, 20, 57, 30};
 const char* const FieldLabels[kFields + 1] = {"", "Menu Name", "File Name", "Parameter"};
 
-void DrawMenuNamePicture() {
-    const uint8_t* picture = ResourceBlocks[CurrentMenu ? 6 : 5];
-    if (picture) DrawImage(34, 433, 15, picture);
-}
-
 // The three texts of the line editor, each exactly its field's width.
 struct EditorState {
     uint8_t field = 1;

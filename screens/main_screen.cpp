@@ -38,6 +38,7 @@ constexpr CommandButton kCommandButtons[4] = {
 constexpr Rect kMenuSwitch = {14, 424, 209, 458};
 constexpr Rect kLogoPanel = {14, 304, 209, 412};
 constexpr uint16_t kNamePictureX = 34, kNamePictureY = 433;
+constexpr Rect kNamePictureFace = {28, 428, 193, 454};
 constexpr uint8_t kAltA = 0x1E, kF2 = 0x3C, kF10 = 0x44;
 
 // The n-th button of a half (n = 0 for a .. 20 for u) runs down the columns.
@@ -106,13 +107,19 @@ void DrawMenuNames() {
             }
         }
     }
+    DrawMenuNamePicture();
+}
+
+void DrawMenuNamePicture() {
     // The name picture is drawn with a transparent colour over whatever the
     // face holds: the other menu's name, or the copy of the picture's lowest
     // rows that the pressed look of a flash leaves in the strip it uncovers.
-    // So the face is cleared first, which a fresh button would have.
-    Rect face;
-    SetRect(kMenuSwitch.X1 + 4, kMenuSwitch.Y1 + 4, kMenuSwitch.X2 - 4, kMenuSwitch.Y2 - 4, face);
-    FillRect(face, SolidPattern, kFace, kFace);
+    // So the face is cleared first, which a fresh button would have. The
+    // cleared area is the face of the entry selection's narrower switch
+    // button, which carries the picture at the same place while that dialog
+    // is open; it holds every drawn pixel of both pictures and the strip
+    // below them, so the main screen's wider face needs no more.
+    FillRect(kNamePictureFace, SolidPattern, kFace, kFace);
     DrawImage(kNamePictureX, kNamePictureY, 15, ResourceBlocks[CurrentMenu ? 6 : 5]);
 }
 

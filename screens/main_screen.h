@@ -9,4 +9,6 @@ extern const uint8_t HalfRow[2];       // 2, 27
 
 void DrawMainScreen();
 void DrawMenuNames();
+// The current menu's name picture on the menu switch button, on a cleared face.
+void DrawMenuNamePicture();
 void ApplyMenuColour();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -355,6 +356,58 @@ TEST_F(EntryEditor, ShiftDuringTheSelectionChoosesTheLowerHalf) {
     EXPECT_EQ(EntryTable[23].MenuName, "Low");
     EXPECT_EQ(EntryTable[2].MenuName, "");
     EXPECT_EQ(ShownStartLine(), 0) << "Shift released: the upper half again";
+}
+
+TEST_F(EntryEditor, TabDuringTheSelectionKeepsTheDialogsSwitchButton) {
+    // Menu One's name picture three pixels wide, Menu Two's one pixel: where
+    // Menu One's picture was left under Menu Two's, pixels 35 and 36 show it.
+    struct WidePicture {
+        uint8_t* block = ResourceBlocks[6];
+        uint8_t saved[6];
+        WidePicture() {
+            std::copy(block, block + 6, saved);
+            const uint8_t wide[6] = {0, 3, 0, 1, static_cast<uint8_t>(BlockColour(6) << 4), 3};
+            std::copy(wide, wide + 6, block);
+        }
+        ~WidePicture() { std::copy(saved, saved + 6, block); }
+    } widePicture;
+    DrawMenuNames();
+    ASSERT_EQ(Pixel(36, 433), BlockColour(6));
+    auto expectMenuTwoPicture = [] {
+        EXPECT_EQ(Pixel(34, 433), BlockColour(5));
+        EXPECT_EQ(Pixel(35, 433), 7);
+        EXPECT_EQ(Pixel(36, 433), 7);
+    };
+    // The dialog's switch button (24,424)-(197,458) sits on the band's fill;
+    // switching menus rewrites only the name picture on its face.
+    auto expectButton = [] {
+        for (int y : {430, 440, 452}) {
+            SCOPED_TRACE(y);
+            EXPECT_EQ(Pixel(20, y), 6) << "band fill left of the button";
+            EXPECT_EQ(Pixel(24, y), 0) << "outline";
+            EXPECT_EQ(Pixel(25, y), 15) << "lit bevel";
+            EXPECT_EQ(Pixel(196, y), 8) << "shadow bevel";
+            EXPECT_EQ(Pixel(197, y), 0) << "outline";
+            EXPECT_EQ(Pixel(200, y), 6) << "band fill right of the button";
+        }
+    };
+    Then([&] {
+        expectButton();
+        Press(scan::kTab, 9);
+    });
+    Then([&] {
+        EXPECT_EQ(CurrentMenu, 0);
+        expectButton();
+        expectMenuTwoPicture();
+        Key(scan::kEsc);
+    });
+    SelectEntryToEdit();
+    expectMenuTwoPicture();
+    // Back on the main screen the switch button shows Menu Two's picture
+    // alone, as a fresh drawing of the names would leave it.
+    const std::vector<uint8_t> after = Planes();
+    DrawMenuNames();
+    EXPECT_TRUE(Planes() == after) << "no trace of Menu One's picture on the switch button";
 }
 
 }  // namespace
