@@ -403,6 +403,12 @@ uint16_t ExecErrorCode(int err, const std::string& program) {
 
 HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
     HostCommand cmd;
+    // The host ends every argument at its first NUL: a tail with one would
+    // start the command with other words than the menu asked for.
+    if (tail.find('\0') != std::string::npos) {
+        cmd.error = 13;  // invalid data
+        return cmd;
+    }
     std::vector<std::string> words = SplitTail(tail);
     std::string host = HostFile(dos_path, cmd.error);
     if (words.size() >= 2 && UpperAscii(words[0]) == "/C" && IsCommandProcessor(dos_path, host)) {

@@ -41,7 +41,8 @@ struct HostCommand {
 // Turns a hand-off into what runs on the host: a command processor called
 // with "/C FILE.BAT words" runs the host shell on the batch file's host path
 // with the remaining words; "/C PROGRAM words" runs that program; anything
-// else runs the path itself with the words of the tail.
+// else runs the path itself with the words of the tail. A tail with a NUL in
+// it gives 13 (invalid data): the host could not pass its words whole.
 HostCommand PlanCommand(const std::string& dos_path, const std::string& tail);
 
 // The DOS error code for an execve failure of `program`.

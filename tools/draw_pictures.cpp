@@ -21,9 +21,10 @@
 namespace {
 
 // Palette indices of the menu palette.
-constexpr uint8_t kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kMenu = 6,
-                  kGrey = 7, kDark = 8, kLightBlue = 9, kPink = 10, kLightCyan = 11, kLightRed = 12,
-                  kLightMagenta = 13, kYellow = 14, kWhite = 15;
+[[maybe_unused]] constexpr uint8_t kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4,
+                                   kMagenta = 5, kMenu = 6, kGrey = 7, kDark = 8, kLightBlue = 9,
+                                   kPink = 10, kLightCyan = 11, kLightRed = 12, kLightMagenta = 13,
+                                   kYellow = 14, kWhite = 15;
 
 class Canvas {
   public:

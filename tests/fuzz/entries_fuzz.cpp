@@ -1,5 +1,5 @@
-// The entries file: any bytes as DORVEK.DAT, loaded and drawn on the main
-// screen of both menus. A file of fewer or more than 85 whole records is
+// The entries file: any bytes as DORVEK.DAT, loaded and its names drawn on
+// the main screen of both menus. A file of fewer or more than 85 whole records is
 // refused with error 222 and leaves the table as it was; otherwise the 85
 // records fill it byte for byte (a part record at the end is ignored).
 #include <cstring>
@@ -12,7 +12,13 @@
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool booted = (fuzz::BootGraphicsMachine(), true);
+    // The screen around the names does not depend on the file: it is drawn
+    // once, and every run draws the names of both menus over it.
+    static const bool booted = [] {
+        fuzz::BootGraphicsMachine();
+        DrawMainScreen();
+        return true;
+    }();
     (void)booted;
     fuzz::UseHomeDirectory();
     fuzz::WriteHomeFile("DORVEK.DAT", data, size);
@@ -37,15 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Names whose length bytes exceed their fields must still be drawn
     // within the screen; the sanitizers and the adapter watch every access.
-    for (uint8_t menu : {uint8_t{1}, uint8_t{0}}) {
+    for (uint8_t menu : {uint8_t{0}, uint8_t{1}}) {
         CurrentMenu = menu;
-        ZoneList.Done();
-        ZoneList.Init();
-        DrawMainScreen();
         DrawMenuNames();
     }
-    ZoneList.Done();
-    ZoneList.Init();
-    CurrentMenu = 1;
     return 0;
 }

@@ -19,9 +19,10 @@ namespace {
 
 // Low memory outside the graphics window, which the adapter holds: drawing
 // may not change a byte of it.
-std::vector<uint8_t> Snapshot() {
-    const uint8_t* m = pc::LowMemory();
-    return std::vector<uint8_t>(m, m + pc::kLowMemorySize);
+const std::vector<uint8_t>& Snapshot() {
+    static std::vector<uint8_t> copy(pc::kLowMemorySize);
+    std::memcpy(copy.data(), pc::LowMemory(), copy.size());
+    return copy;
 }
 
 uint8_t GraphicsReg(uint8_t index) {
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<uint8_t[]> block(new uint8_t[length ? length : 1]);
     if (length) std::memcpy(block.get(), data + 6, length);
 
-    const std::vector<uint8_t> before = Snapshot();
+    const std::vector<uint8_t>& before = Snapshot();
     SetRasterOp(how & 0x03);
     if (how & 0x04) {
         // The pointer form inside a loaded block: its length is where that
@@ -63,9 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SetRasterOp(0);
 
-    const uint8_t* after = pc::LowMemory();
-    for (uint32_t a = 0; a < pc::kLowMemorySize; ++a) {
-        if (before[a] != after[a]) fuzz::Fail("drawing changed low memory at", std::to_string(a));
+    if (std::memcmp(before.data(), pc::LowMemory(), pc::kLowMemorySize) != 0) {
+        fuzz::Fail("drawing changed low memory");
     }
     fuzz::Check(GraphicsReg(kGcMode) == 0 && GraphicsReg(kGcDataRotate) == 0 &&
                     GraphicsReg(kGcEnableSetReset) == 0 && GraphicsReg(kGcBitMask) == 0xFF,
