@@ -145,6 +145,42 @@ TEST(StartupDispatch, TabAndSpaceSwitchTheMenu) {
     EXPECT_EQ(spine_test::BoxAnswers::Delivered(), 0);
 }
 
+// Each letter reaches the slot of the shown menu and the half its case names:
+// only that slot holds an entry (named, without a file), so only the right
+// slot answers with its "Filename not specified" box.
+TEST(StartupDispatch, LettersRunTheSlotOfTheCurrentMenuAndHalf) {
+    pc::BootTestMachine();
+    ScreenFont.InitRom();
+    struct Case {
+        uint8_t menu;
+        uint8_t code;
+        uint8_t slot;
+    };
+    const Case cases[] = {
+        {1, 'a', 1},  {1, 'u', 21}, {1, 'A', 22}, {1, 'U', 42},
+        {0, 'a', 43}, {0, 'u', 63}, {0, 'A', 64}, {0, 'U', 84},
+    };
+    ExtendedKey = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("menu ") + std::to_string(c.menu) + ", key " +
+                     static_cast<char>(c.code));
+        std::memset(static_cast<void*>(EntryTable), 0, sizeof EntryTable);
+        EntryTable[c.slot].MenuName = "Only";
+        CurrentMenu = c.menu;
+        spine_test::BoxAnswers::Install({spine_test::BoxAnswers::kEnter});
+        DispatchKey(c.code);
+        EXPECT_EQ(spine_test::BoxAnswers::Delivered(), 1) << "the entry's own box";
+        // The same letter in the other menu finds an empty slot.
+        CurrentMenu = static_cast<uint8_t>(1 - c.menu);
+        spine_test::BoxAnswers::Install({});
+        DispatchKey(c.code);
+        EXPECT_EQ(spine_test::BoxAnswers::Delivered(), 0);
+        EXPECT_EQ(spine_test::BoxAnswers::Unexpected(), 0);
+    }
+    std::memset(static_cast<void*>(EntryTable), 0, sizeof EntryTable);
+    CurrentMenu = 1;
+}
+
 TEST(StartupDispatch, AltATogglesArrowMouse) {
     pc::BootTestMachine();
     uint8_t before = SettingsBlock.ArrowMouse;
