@@ -98,10 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef DORVEK_FUZZING
     // A file of fewer than 25 lines is refused with a box whose tone holds
     // the program for two timer ticks of real time; the seeds cover that
-    // path, and a long run spends its time on files the viewer shows.
-    size_t breaks = 0;
-    for (size_t i = 0; i < fileSize; ++i) breaks += data[i] == '\r' || data[i] == '\n';
-    if (breaks < 25 && fileSize < 25 * 255) return 0;
+    // path, and a long run spends its time on files the viewer shows. Lines
+    // are counted as the DOS text reading takes them: up to Ctrl-Z, each
+    // ending at CR, LF or CR LF.
+    size_t lines = 0;
+    for (size_t i = 0; i < fileSize && data[i] != 0x1A;) {
+        while (i < fileSize && data[i] != 0x1A && data[i] != '\r' && data[i] != '\n') ++i;
+        ++lines;
+        if (i < fileSize && data[i] != 0x1A) {
+            if (data[i] == '\r' && i + 1 < fileSize && data[i + 1] == '\n') ++i;
+            ++i;
+        }
+    }
+    if (lines < 25) return 0;
 #endif
 
     fuzz::BootGraphicsMachine();
