@@ -33,7 +33,15 @@ uint8_t VgaAdapter::PixelAt(uint32_t byte_offset, int bit) const {
 // bit mask according to the write mode (Graphics Controller index 05h).
 
 uint8_t VgaAdapter::ReadMemory(uint16_t offset) {
-    for (int p = 0; p < 4; ++p) latches_[p] = planes_[p][offset];
+    // Loaded into locals first: a store to a latch byte could alias the
+    // planes' storage for all the compiler knows, which would keep it from
+    // loading the four planes at once.
+    const uint8_t l0 = planes_[0][offset], l1 = planes_[1][offset], l2 = planes_[2][offset],
+                  l3 = planes_[3][offset];
+    latches_[0] = l0;
+    latches_[1] = l1;
+    latches_[2] = l2;
+    latches_[3] = l3;
     if (gc.read_mode() == 0) return latches_[gc.read_map & 0x03];
     // Read mode 1: a 1 bit for every pixel whose colour matches the colour
     // compare register in the planes selected by colour don't care.
@@ -46,7 +54,28 @@ uint8_t VgaAdapter::ReadMemory(uint16_t offset) {
     return static_cast<uint8_t>(~differ);
 }
 
-uint8_t VgaAdapter::Alu(uint8_t value, uint8_t latch) const {
+namespace {
+
+// The four planes side by side in one word, plane p in byte p, so that the
+// combining logic, which is the same for every plane, runs once for all four.
+constexpr uint32_t kEveryPlane = 0x01010101u;
+
+constexpr std::array<uint32_t, 16> MakePlaneBytes() {
+    std::array<uint32_t, 16> t{};
+    for (int bits = 0; bits < 16; ++bits) {
+        for (int p = 0; p < 4; ++p) {
+            if (bits & (1 << p)) t[bits] |= 0xFFu << (8 * p);
+        }
+    }
+    return t;
+}
+// Each of the four low bits as a whole byte of its plane: how set/reset and
+// write mode 2 turn one bit per plane into eight pixels.
+constexpr std::array<uint32_t, 16> kPlaneBytes = MakePlaneBytes();
+
+}  // namespace
+
+uint32_t VgaAdapter::Alu(uint32_t value, uint32_t latch) const {
     switch (gc.function()) {
         case 1:
             return value & latch;
@@ -62,41 +91,57 @@ uint8_t VgaAdapter::Alu(uint8_t value, uint8_t latch) const {
 void VgaAdapter::WriteMemory(uint16_t offset, uint8_t data) {
     const uint8_t rot = gc.rotate();
     const uint8_t rotated = rot ? static_cast<uint8_t>((data >> rot) | (data << (8 - rot))) : data;
-    bool changed = false;
-    for (int p = 0; p < 4; ++p) {
-        if (!(seq.map_mask & (1 << p))) continue;
-        const uint8_t latch = latches_[p];
-        const uint8_t sr = (gc.set_reset & (1 << p)) ? 0xFF : 0x00;
-        uint8_t result;
-        switch (gc.write_mode()) {
-            case 0: {
-                uint8_t value = (gc.enable_set_reset & (1 << p)) ? sr : rotated;
-                uint8_t alu = Alu(value, latch);
-                result = (alu & gc.bit_mask) | (latch & ~gc.bit_mask);
-                break;
-            }
-            case 1:
-                result = latch;
-                break;
-            case 2: {
-                uint8_t value = (data & (1 << p)) ? 0xFF : 0x00;
-                uint8_t alu = Alu(value, latch);
-                result = (alu & gc.bit_mask) | (latch & ~gc.bit_mask);
-                break;
-            }
-            default: {  // write mode 3: rotated data ANDed with the bit mask selects
-                uint8_t mask = rotated & gc.bit_mask;
-                uint8_t alu = Alu(sr, latch);
-                result = (alu & mask) | (latch & ~mask);
-                break;
-            }
+    const uint32_t latch = static_cast<uint32_t>(latches_[0]) | latches_[1] << 8 |
+                           latches_[2] << 16 | static_cast<uint32_t>(latches_[3]) << 24;
+    const uint32_t sr = kPlaneBytes[gc.set_reset & 0x0F];
+    const uint32_t bit_mask = gc.bit_mask * kEveryPlane;
+    uint32_t result;
+    switch (gc.write_mode()) {
+        case 0: {
+            const uint32_t esr = kPlaneBytes[gc.enable_set_reset & 0x0F];
+            const uint32_t value = (sr & esr) | (rotated * kEveryPlane & ~esr);
+            result = (Alu(value, latch) & bit_mask) | (latch & ~bit_mask);
+            break;
         }
-        if (planes_[p][offset] != result) {
-            planes_[p][offset] = result;
-            changed = true;
+        case 1:
+            result = latch;
+            break;
+        case 2:
+            result = (Alu(kPlaneBytes[data & 0x0F], latch) & bit_mask) | (latch & ~bit_mask);
+            break;
+        default: {  // write mode 3: rotated data ANDed with the bit mask selects
+            const uint32_t mask = static_cast<uint8_t>(rotated & gc.bit_mask) * kEveryPlane;
+            result = (Alu(sr, latch) & mask) | (latch & ~mask);
+            break;
         }
     }
-    if (changed) ++version_;
+    // Planes left out by the map mask keep their bytes.
+    const uint8_t map_mask = seq.map_mask;
+    uint8_t differ = 0;
+    if (map_mask == 0x0F) {
+        // The usual case in drawing: all four planes written.
+        uint8_t* const p0 = planes_[0].data() + offset;
+        uint8_t* const p1 = planes_[1].data() + offset;
+        uint8_t* const p2 = planes_[2].data() + offset;
+        uint8_t* const p3 = planes_[3].data() + offset;
+        const uint32_t before =
+            static_cast<uint32_t>(*p0) | *p1 << 8 | *p2 << 16 | static_cast<uint32_t>(*p3) << 24;
+        *p0 = static_cast<uint8_t>(result);
+        *p1 = static_cast<uint8_t>(result >> 8);
+        *p2 = static_cast<uint8_t>(result >> 16);
+        *p3 = static_cast<uint8_t>(result >> 24);
+        if (before != result) ++version_;
+        return;
+    }
+    for (int p = 0; p < 4; ++p) {
+        if (map_mask & (1 << p)) {
+            uint8_t& cell = planes_[p][offset];
+            const auto byte = static_cast<uint8_t>(result >> (8 * p));
+            differ |= static_cast<uint8_t>(cell ^ byte);
+            cell = byte;
+        }
+    }
+    if (differ) ++version_;
 }
 
 // ---------------------------------------------------------------------------

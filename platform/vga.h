@@ -147,7 +147,8 @@ class VgaAdapter {
     uint8_t PixelAt(uint32_t byte_offset, int bit) const;
 
   private:
-    uint8_t Alu(uint8_t value, uint8_t latch) const;
+    // The function select of 3CEh index 03h on the four planes at once.
+    uint32_t Alu(uint32_t value, uint32_t latch) const;
     std::array<std::vector<uint8_t>, 4> planes_;
     uint8_t latches_[4] = {};
     bool retrace_ = false;

@@ -1,0 +1,124 @@
+// The main screen in this process, with the resource blocks of the shipped
+// DORVEK.OVL: a full redraw (DrawMainScreen and DrawMenuNames, goal under
+// 2 ms) and a switch of halves from the Shift key to the presented picture
+// (goal under one display frame, 16.7 ms).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/entries.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "graphics/font.h"
+#include "graphics/resources.h"
+#include "graphics/zones.h"
+#include "input/halves.h"
+#include "platform/cpu.h"
+#include "platform/host_input.h"
+#include "platform/lowmem.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "screens/main_screen.h"
+
+namespace {
+
+std::vector<uint8_t>& ShippedFile() {
+    static std::vector<uint8_t> bytes = [] {
+        std::ifstream in(std::string(DORVEK_DIST_DIR) + "/DORVEK.OVL", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    return bytes;
+}
+
+// Mode 12h, the shipped blocks 0 to 23 in place, every entry named, the mouse
+// driver reset: the state the program is in when it draws its main screen.
+bool SetUpMainScreen(benchmark::State& state) {
+    std::vector<uint8_t>& file = ShippedFile();
+    if (file.size() < BlockOffset(24)) {
+        state.SkipWithError("DORVEK.OVL is missing or short; build the resources first");
+        return false;
+    }
+    pc::BootTestMachine();
+    pc::Registers r;
+    r.ax = 0x0012;
+    pc::Intr(0x10, r);
+    r.ax = 0x0000;
+    pc::Intr(0x33, r);
+    for (int k = 0; k < 24; ++k) ResourceBlocks[k] = file.data() + BlockOffset(k);
+    ScreenFont.InitGlyphs(ResourceBlocks[0], 19);
+    SettingsBlock = {1, 0, 1, 1};
+    CurrentMenu = 1;
+    LowerHalfShown = 0;
+    LowerHalfWanted = 0;
+    ShiftHeld = 0;
+    RightButtonHeld = 0;
+    for (int slot = 1; slot <= kEntrySlots; ++slot) {
+        EntryTable[slot].MenuName = std::string_view("Program name " + std::to_string(slot));
+    }
+    ZoneList.Done();
+    ZoneList.Init();
+    return true;
+}
+
+void TearDownMainScreen() {
+    ZoneList.Done();
+    for (int k = 0; k < 24; ++k) ResourceBlocks[k] = nullptr;
+    for (MenuEntry& e : EntryTable) e = MenuEntry{};
+}
+
+void MainScreenRedraw(benchmark::State& state) {
+    if (!SetUpMainScreen(state)) return;
+    for (auto _ : state) {
+        DrawMainScreen();
+        DrawMenuNames();
+        benchmark::DoNotOptimize(pc::Vga().plane(0)[0]);
+        state.PauseTiming();
+        ZoneList.Done();
+        ZoneList.Init();
+        state.ResumeTiming();
+    }
+    TearDownMainScreen();
+}
+BENCHMARK(MainScreenRedraw)->Unit(benchmark::kMillisecond);
+
+// One switch: the Shift press or release from the host, the polls that take
+// it to the keyboard hook, the half brought in step with it, and the frame
+// the monitor then shows, through the DAC.
+void HalfSwitch(benchmark::State& state) {
+    if (!SetUpMainScreen(state)) return;
+    DrawMainScreen();
+    DrawMenuNames();
+    ApplyPointerLimits();
+    SelectPointerShape();
+    SavedKeyboardVector = pc::GetIntVector(0x09);
+    InstallInputHooks();
+    bool down = false;
+    int wrong = 0;
+    for (auto _ : state) {
+        down = !down;
+        pc::HostKey(0x2A, down);
+        // The keyboard hook runs inside a poll; the wait loop polls until
+        // it has seen the change, as the event wait does between its rounds.
+        for (int polls = 0; polls < 100 && LowerHalfWanted != (down ? 1 : 0); ++polls) {
+            pc::Registers k;
+            k.ax = 0x0100;
+            pc::Intr(0x16, k);
+        }
+        SyncMenuHalf(true, true);
+        const pc::MonitorPicture pic = pc::RenderMonitor(pc::Vga(), pc::LowMemory(), true, true);
+        auto rgb = pc::IndicesToRgb(pc::Vga(), pic);
+        benchmark::DoNotOptimize(rgb.data());
+        wrong += LowerHalfShown != (down ? 1 : 0);
+    }
+    RemoveInputHooks();
+    SavedKeyboardVector = pc::FarPtr{};
+    if (wrong) state.SkipWithError("the half did not follow the Shift key");
+    TearDownMainScreen();
+}
+BENCHMARK(HalfSwitch)->Unit(benchmark::kMillisecond);
+
+}  // namespace
