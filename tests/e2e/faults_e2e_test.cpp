@@ -192,6 +192,15 @@ TEST_F(FaultsE2e, SettingsWriteBackFailuresLoseTheChangeAndTheProgramStillRuns) 
     }
 }
 
+TEST_F(FaultsE2e, AReadOnlyExecutableKeepsItsSettings) {
+    chmod((dir_ / "DV0594.EXE").c_str(), 0555);
+    Run("key alt+a\nkey alt+x\nkey y\n", "", 0);
+    EXPECT_TRUE(ReadFile(dir_ / "DV0594.EXE") == exe_);
+    EXPECT_EQ(Files(), (std::set<std::string>{"DORVEK.DOC", "DORVEK.OVL", "DV0594.EXE"}));
+    Run("vram again.png\n", "");
+    EXPECT_TRUE(shot_text::TextAt(Shot("again.png"), 4, 2, "A"));
+}
+
 TEST_F(FaultsE2e, ResourceFileMissingOrNotOpeningEndsInTextModeWithoutAHandOff) {
     struct Case {
         const char* what;
@@ -254,6 +263,17 @@ TEST_F(FaultsE2e, ResourceBlockReadErrorsAtStartUpAreIgnored) {
     // Read 1 is the font: the texts are drawn with blank glyphs.
     Run("vram blank.png\n", "read:1:100:DORVEK.OVL");
     EXPECT_FALSE(shot_text::TextAt(Shot("blank.png"), 4, 2, "A"));
+}
+
+TEST_F(FaultsE2e, AResourceFileCutAfterTheStartUpBlocksRunsButHasNoAboutPage) {
+    Run("vram normal.png\n", "");
+    const std::string ovl = ReadFile(dir_ / "DORVEK.OVL");
+    ASSERT_GT(ovl.size(), 44442u);
+    WriteFile(dir_ / "DORVEK.OVL", ovl.substr(0, 44442));  // blocks 0 to 23
+    Run("vram start.png\nkey f9\nvram box.png\nkey enter\nvram after.png\n", "");
+    EXPECT_TRUE(Shot("start.png").rgb == Shot("normal.png").rgb);
+    EXPECT_TRUE(shot_text::CentredAt(Shot("box.png"), 11, "Cannot load overlay file"));
+    EXPECT_TRUE(Shot("after.png").rgb == Shot("normal.png").rgb);
 }
 
 TEST_F(FaultsE2e, AboutWithTheResourceFileFailingShowsTheBoxOverTheIntactScreen) {
