@@ -8,6 +8,7 @@
 #include "core/startup.h"
 #include "graphics/palette.h"
 #include "graphics/zones.h"
+#include "screens/key_buttons.h"
 #include "tests/input/input_fakes.h"
 
 namespace {
@@ -297,6 +298,46 @@ TEST_F(MainScreenTest, SwitchingMenusChangesNamesPictureAndColourOnly) {
         for (int x = 0; x < 640; ++x) differ += Pixel(x, y) != before[y * 640 + x];
     }
     EXPECT_EQ(differ, 0);
+}
+
+TEST_F(MainScreenTest, AFlashOfTheSwitchButtonLeavesNoTraceUnderTheOtherMenusPicture) {
+    // Menu One's name picture one pixel wide and 20 rows tall, down to the
+    // face's lower strip; Menu Two's transparent throughout.
+    std::vector<uint8_t> tall(BlockSizes[6], 0), clear(BlockSizes[5], 0);
+    tall[1] = 1;
+    tall[3] = 20;
+    for (int row = 0; row < 20; ++row) {
+        tall[4 + 2 * row] = 11 << 4;
+        tall[5 + 2 * row] = 1;
+    }
+    clear[1] = 1;
+    clear[3] = 1;
+    clear[4] = 15 << 4;
+    clear[5] = 1;
+    uint8_t* saved[2] = {ResourceBlocks[5], ResourceBlocks[6]};
+    ResourceBlocks[5] = clear.data();
+    ResourceBlocks[6] = tall.data();
+
+    DrawMainScreen();
+    DrawMenuNames();
+    ASSERT_EQ(Pixel(34, 452), 11);
+    // Space pressed and released: the face moves 2 pixels down and right and
+    // back, which leaves a copy of the picture's lowest rows below it.
+    uint8_t key = ' ';
+    ZoneList.MatchKey(0, key, 0);
+    ASSERT_EQ(key, ' ');
+    FlashButton(key);
+    ASSERT_EQ(Pixel(36, 454), 11) << "the pressed look left its copy";
+
+    CurrentMenu = 0;
+    DrawMenuNames();
+    for (int y = 428; y <= 454; ++y) {
+        for (int x = 18; x <= 205; ++x) {
+            ASSERT_EQ(Pixel(x, y), 7) << "the switch face at " << x << "," << y;
+        }
+    }
+    ResourceBlocks[5] = saved[0];
+    ResourceBlocks[6] = saved[1];
 }
 
 }  // namespace
