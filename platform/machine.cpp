@@ -24,6 +24,9 @@ bool g_in_poll = false;
 // and the video version seen at the last of them.
 int g_idle_polls = 0;
 uint64_t g_idle_version = 0;
+// Since when the script has had a command ready with only quiet polls.
+bool g_ready = false;
+uint64_t g_ready_since = 0;
 std::chrono::steady_clock::time_point g_boot = std::chrono::steady_clock::now();
 
 class HeadlessHost : public Host {};
@@ -87,6 +90,7 @@ void BootTestMachine() {
     g_boot = std::chrono::steady_clock::now();
     g_in_poll = false;
     g_idle_polls = 0;
+    g_ready = false;
     StopScript();
     AttachLowMemoryFd(-1);
     Vga().Reset();
@@ -129,6 +133,7 @@ void MachinePoll(bool found_something) {
 
     if (found_something) {
         g_idle_polls = 0;
+        g_ready = false;
     } else {
         // The program waits when kQuietPolls polls in a row found nothing and
         // the picture stood still meanwhile: it has reacted to everything.
@@ -139,10 +144,20 @@ void MachinePoll(bool found_something) {
         } else {
             ++g_idle_polls;
         }
-        if (g_idle_polls >= kQuietPolls && ScriptActive() && !ScriptBusy()) {
+        const bool ready = ScriptActive() && !ScriptBusy();
+        const uint64_t now = HostMillis();
+        if (!ready) {
+            g_ready = false;
+        } else if (!g_ready) {
+            g_ready = true;
+            g_ready_since = now;
+        }
+        const bool restless = g_ready && now - g_ready_since >= kRestlessWaitMs;
+        if (ready && (g_idle_polls >= kQuietPolls || restless)) {
             g_idle_polls = 0;
+            g_ready = false;
             ScriptOnWaiting();
-        } else if (!ScriptActive() || ScriptBusy()) {
+        } else if (!ready) {
             // Nothing to do until the user acts: give the CPU back.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -14,7 +14,9 @@
 //
 // The script runner (DORVEK_SCRIPT) takes its next command only when the
 // program waits: kQuietPolls polls in a row found nothing new and neither
-// video memory nor an adapter register changed between them.
+// video memory nor an adapter register changed between them, or, for a
+// program whose picture never stands still, its polls have found nothing new
+// for kRestlessWaitMs.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,14 @@ namespace pc {
 // reaction is still to come. Eight cover two rounds of such a loop; with a
 // script running these polls do not sleep, so they cost next to nothing.
 constexpr int kQuietPolls = 8;
+
+// A program can keep changing its picture while it polls and never stand
+// still: a button held on a repeating control redraws it every few tens of
+// milliseconds until the button comes up. The command that would release it
+// must still come, so once the script has had a command ready this long and
+// every poll meanwhile found nothing new, the program counts as waiting
+// although its picture moves. No settling program takes nearly this long.
+constexpr uint64_t kRestlessWaitMs = 2000;
 
 // What shows the machine to a person: an SDL window, or nothing (headless).
 // The contract: PumpEvents hands host input to the devices (keyboard.h,

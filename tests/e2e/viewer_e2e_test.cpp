@@ -2,6 +2,7 @@
 // headless with a script; the text screen is read back from `text` dumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -166,6 +167,43 @@ TEST_F(ViewerE2e, ClickOnReturnLeavesAndTheClickDoesNotReachTheTaskScreen) {
     std::vector<std::string> again = Rows(dir_ / "again.txt");
     ASSERT_EQ(again.size(), 25u);
     EXPECT_NE(again[0].find("Dorvek Documentation File"), std::string::npos);
+}
+
+TEST_F(ViewerE2e, HoldingTheDownArrowScrollsUntilTheButtonComesUp) {
+    // The down arrow of the status line is column 34 of row 25 (driver x
+    // 264, y 196). While it is held the viewer repeats Down and relights the
+    // arrow, so its screen never stands still; the release must still come.
+    Run("key f8\n"
+        "mouse 264 196\n"
+        "down left\n"
+        "wait 500\n"
+        "up left\n"
+        "text held.txt\n"
+        "key down\n"
+        "text after.txt\n"
+        "key esc\n");
+    std::vector<std::string> held = Rows(dir_ / "held.txt");
+    std::vector<std::string> after = Rows(dir_ / "after.txt");
+    ASSERT_EQ(held.size(), 25u);
+    ASSERT_EQ(after.size(), 25u);
+    std::vector<std::string> manual = ManualLines();
+    ASSERT_GE(manual.size(), 40u);
+    auto trimmed = [](std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    };
+    // The page scrolled past its first line, and stopped with the release:
+    // one more Down moves it by exactly one line (or not at all at the end).
+    EXPECT_NE(PageText(held, 1), trimmed(manual[0])) << "the held arrow scrolled";
+    int top = -1;
+    for (std::size_t t = 0; top < 0 && t + 18 <= manual.size(); ++t) {
+        bool all = true;
+        for (int r = 1; r <= 18 && all; ++r) all = PageText(held, r) == trimmed(manual[t + r - 1]);
+        if (all) top = static_cast<int>(t);
+    }
+    ASSERT_GT(top, 0) << PageText(held, 1);
+    const std::size_t next = std::min<std::size_t>(top + 1, manual.size() - 18);
+    EXPECT_EQ(PageText(after, 1), trimmed(manual[next]));
 }
 
 TEST_F(ViewerE2e, MissingOrShortManualGivesTheBoxInGraphicsMode) {

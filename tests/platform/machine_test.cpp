@@ -78,6 +78,26 @@ TEST_F(MachineIdle, PendingHostInputCountsAsFound) {
     EXPECT_TRUE(StepAtPoll(pc::kQuietPolls));
 }
 
+TEST_F(MachineIdle, PictureThatNeverStandsStillStillGetsTheNextStep) {
+    // A program that redraws between every two polls, as one repeating a
+    // held button does, never settles; the step comes after
+    // kRestlessWaitMs of quiet polls instead of never.
+    const uint64_t start = pc::HostMillis();
+    bool stepped = false;
+    while (!stepped && pc::HostMillis() - start < 4 * pc::kRestlessWaitMs) {
+        pc::NoteTextMemoryChange();
+        pc::MachinePoll(false);
+        stepped = !pc::HostInputIdle();
+        if (!stepped) usleep(1000);
+    }
+    ASSERT_TRUE(stepped) << "the script waited for ever";
+    EXPECT_GE(pc::HostMillis() - start, pc::kRestlessWaitMs);
+    Deliver();
+    EXPECT_EQ(pc::MemB(0x40, 0x17), 0x02);
+    // A program that settles again gets its steps at once, as before.
+    EXPECT_TRUE(StepAtPoll(pc::kQuietPolls));
+}
+
 TEST(MachinePoll, DelaysKeepDeliveringInterrupts) {
     pc::BootTestMachine();
     pc::HostKey(0x2A, true);
