@@ -4,6 +4,7 @@
 // (goal under one display frame, 16.7 ms).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "core/entries.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
@@ -56,6 +58,7 @@ bool SetUpMainScreen(benchmark::State& state) {
     LowerHalfWanted = 0;
     ShiftHeld = 0;
     RightButtonHeld = 0;
+    DisplayStartX = DisplayStartY = 0;
     for (int slot = 1; slot <= kEntrySlots; ++slot) {
         EntryTable[slot].MenuName = std::string_view("Program name " + std::to_string(slot));
     }
@@ -98,8 +101,10 @@ void HalfSwitch(benchmark::State& state) {
     InstallInputHooks();
     bool down = false;
     int wrong = 0;
+    std::chrono::steady_clock::duration switching{}, rest{};
     for (auto _ : state) {
         down = !down;
+        const auto t0 = std::chrono::steady_clock::now();
         pc::HostKey(0x2A, down);
         // The keyboard hook runs inside a poll; the wait loop polls until
         // it has seen the change, as the event wait does between its rounds.
@@ -108,12 +113,22 @@ void HalfSwitch(benchmark::State& state) {
             k.ax = 0x0100;
             pc::Intr(0x16, k);
         }
+        const auto t1 = std::chrono::steady_clock::now();
         SyncMenuHalf(true, true);
+        const auto t2 = std::chrono::steady_clock::now();
         const pc::MonitorPicture pic = pc::RenderMonitor(pc::Vga(), pc::LowMemory(), true, true);
         auto rgb = pc::IndicesToRgb(pc::Vga(), pic);
         benchmark::DoNotOptimize(rgb.data());
         wrong += LowerHalfShown != (down ? 1 : 0);
+        const auto t3 = std::chrono::steady_clock::now();
+        switching += t2 - t1;
+        rest += (t1 - t0) + (t3 - t2);
     }
+    // The switch itself waits for the emulated 60 Hz retrace three times (a
+    // retrace's start, its end, the next start); the rest is the work.
+    const double n = static_cast<double>(state.iterations());
+    state.counters["switch ms"] = std::chrono::duration<double, std::milli>(switching).count() / n;
+    state.counters["rest ms"] = std::chrono::duration<double, std::milli>(rest).count() / n;
     RemoveInputHooks();
     SavedKeyboardVector = pc::FarPtr{};
     if (wrong) state.SkipWithError("the half did not follow the Shift key");
