@@ -240,6 +240,9 @@ bool RunLineEditor(MenuEntry& entry) {
 }  // namespace
 
 bool EditEntry(uint8_t slot) {
+    // Only the 84 menu slots are edited; any other number would reach past
+    // the table or into the shell's scratch entry.
+    if (slot < 1 || slot > 84) return false;
     for (uint8_t f = 1; f <= kFields; ++f)
         ScreenFont.DrawText(7, static_cast<uint8_t>(17 + f), 7, 4, 4, FieldLabels[f]);
     KeyButton(446, 396, kEsc, 100);

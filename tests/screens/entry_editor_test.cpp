@@ -410,4 +410,17 @@ TEST_F(EntryEditor, TabDuringTheSelectionKeepsTheDialogsSwitchButton) {
     EXPECT_TRUE(Planes() == after) << "no trace of Menu One's picture on the switch button";
 }
 
+TEST_F(EntryEditor, ASlotOutsideTheMenusIsNotEdited) {
+    SetEntry(85, "Shell");
+    const std::vector<uint8_t> before = Planes();
+    for (uint8_t slot : {0, 85, 86, 255}) {
+        SCOPED_TRACE(int(slot));
+        EXPECT_FALSE(EditEntry(slot));
+        EXPECT_TRUE(Planes() == before) << "nothing drawn";
+        EXPECT_EQ(ZoneTable[100], nullptr);
+    }
+    EXPECT_EQ(EntryTable[85].MenuName, "Shell");
+    EXPECT_EQ(EntriesSaved, 1);
+}
+
 }  // namespace
