@@ -127,7 +127,10 @@ std::string DriveRoot(uint8_t drive);
 // of an operation fails with `code` and does nothing else. With a file name
 // ("DORVEK.DAT", any case), only calls on a file of that name count; the name
 // is the last component of the path the call names, or of the file it works
-// on. One fault per operation; InitDos clears them all.
+// on. One fault per operation; InitDos clears them all. A failed read or
+// write leaves the file position where it was. A failed close still closes
+// the file; a running executable's patched copy is then dropped, not renamed
+// over it.
 enum class DosOp : uint8_t {
     Open,    // FileReset, TextReset
     Create,  // FileRewrite
@@ -155,6 +158,8 @@ void ClearDosFaultsForTest();
 // An unset or empty variable injects nothing. A text with any bad item
 // changes no fault and gives the reason in `error` (InitDos writes it to
 // standard error), so a run never goes on with half of what it asked for.
+// Every program that boots the DOS layer reads it, so under the loader each
+// start of the menu counts its calls afresh.
 bool SetDosFaultsFromText(std::string_view spec, std::string& error);
 
 }  // namespace pc
