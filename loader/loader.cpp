@@ -282,7 +282,16 @@ Outcome RunAndWait(const std::string& program, const std::vector<std::string>& a
     close(report[0]);
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // Programs that an earlier command left running end meanwhile too; as
+    // their subreaper the loader reaps them here, so none stays a zombie.
+    for (;;) {
+        int st = 0;
+        pid_t got = waitpid(-1, &st, 0);
+        if (got == pid) {
+            status = st;
+            break;
+        }
+        if (got < 0 && errno != EINTR) break;
     }
     g_child = 0;
     if (got == static_cast<ssize_t>(sizeof failure)) {

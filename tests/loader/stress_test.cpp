@@ -226,6 +226,25 @@ TEST_F(LoaderStressSignalTest, TermEndsTheCommandAndItsChildrenWithNoOrphan) {
     EXPECT_EQ(Starts().size(), 1u);
 }
 
+// A program that a command leaves running in the background comes to the
+// loader when its shell ends; when it ends, the loader reaps it at once, also
+// while the next command runs.
+TEST_F(LoaderStressSignalTest, BackgroundProgramsOfACommandLeaveNoZombie) {
+    Plan({RunBatch("BG.BAT", "sleep 0.2 &\necho $! > \"$d/bg.pid\"\n"),
+          RunBatch("LATER.BAT",
+                   "sleep 1\n"
+                   "for k in $(cat /proc/$PPID/task/$PPID/children); do\n"
+                   "  [ $k = $$ ] || echo \"$k $(cut -d' ' -f3 /proc/$k/stat)\"\n"
+                   "done > \"$d/kids\"\n"),
+          "QUIT"});
+    GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+    EXPECT_EQ(run.Wait(std::chrono::seconds(15)), 0) << run.Err();
+    ASSERT_FALSE(ReadFile(home_ / "bg.pid").empty());
+    EXPECT_TRUE(Exists(home_ / "kids"));
+    EXPECT_EQ(ReadFile(home_ / "kids"), "") << "children of the loader besides the command";
+    EXPECT_EQ(Starts().size(), 3u);
+}
+
 // The loader with the real menu, headless, driven by a script.
 class LoaderStressMenuTest : public ::testing::Test {
   protected:
