@@ -256,7 +256,12 @@ class LoaderStressMenuTest : public ::testing::Test {
         chmod((home_ / "dorvek").c_str(), 0755);
         std::vector<MenuEntry> entries(kEntrySlots);
         entries[0].MenuName = std::string_view("Quick");
-        std::string bat = pc::DosPathOfHost(home_ / "QUICK.BAT");
+        // Drive C: is the host's root for the menu (DORVEK_DRIVE_C is unset).
+        std::string bat = "C:" + (home_ / "QUICK.BAT");
+        for (char& c : bat) {
+            if (c == '/') c = '\\';
+        }
+        ASSERT_LE(bat.size(), 70u) << "the temporary directory's path is too long for an entry";
         entries[0].FileName = std::string_view(bat);
         std::string bytes(reinterpret_cast<const char*>(entries.data()),
                           entries.size() * sizeof(MenuEntry));
@@ -287,7 +292,7 @@ TEST_F(LoaderStressMenuTest, MenuKilledBySignalStopsTheLoader) {
         int sig;
         bool group;  // to the whole group, as the terminal sends Ctrl-C and Ctrl-\ .
     };
-    const Case cases[] = {{SIGKILL, false}, {SIGSEGV, false}, {SIGTERM, false}, {SIGINT, true}};
+    const Case cases[] = {{SIGKILL, false}, {SIGABRT, false}, {SIGTERM, false}, {SIGINT, true}};
     const std::string entries = ReadFile(home_ / "DORVEK.DAT");
     for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.sig));
@@ -357,7 +362,11 @@ TEST_F(LoaderStressMenuTest, TwoHundredLaunchCyclesLeakNothing) {
     EXPECT_EQ(own.back(), own[0]) << "the command's descriptors in the last cycle";
     const long rss10 = std::atol(rss[9].c_str()), rssLast = std::atol(rss.back().c_str());
     ASSERT_GT(rss10, 0);
+#ifndef __SANITIZE_ADDRESS__
+    // Under the address sanitizer freed memory waits in its quarantine, so
+    // the resident size grows without a leak; the leak checker covers that build.
     EXPECT_LE(rssLast, rss10 + 64) << "the loader's memory grows";
+#endif
     EXPECT_EQ(ReadFile(home_ / "DORVEK.DAT"), entries);
     EXPECT_EQ(ReadFile(home_ / "DV0594.EXE"), menu);
     EXPECT_FALSE(Exists(home_ / "DORVEK.BAK"));
