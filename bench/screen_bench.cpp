@@ -20,10 +20,12 @@
 #include "graphics/zones.h"
 #include "input/halves.h"
 #include "platform/cpu.h"
+#include "platform/devices.h"
 #include "platform/host_input.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "platform/video_bios.h"
 #include "screens/main_screen.h"
 
 namespace {
@@ -88,6 +90,20 @@ void MainScreenRedraw(benchmark::State& state) {
 }
 BENCHMARK(MainScreenRedraw)->Unit(benchmark::kMillisecond);
 
+// The moment the new start address reaches the CRTC, seen from the program's
+// retrace waits: the frame clock as the platform runs it, plus a look at the
+// start address on every read of the status register.
+std::chrono::steady_clock::time_point g_start_written;
+uint16_t g_start_before = 0;
+void WatchStartAddress() {
+    pc::FrameClockAt(pc::HostMillis());
+    const uint16_t now = pc::Vga().crtc.start_address();
+    if (now != g_start_before) {
+        g_start_before = now;
+        g_start_written = std::chrono::steady_clock::now();
+    }
+}
+
 // One switch: the Shift press or release from the host, the polls that take
 // it to the keyboard hook, the half brought in step with it, and the frame
 // the monitor then shows, through the DAC.
@@ -101,7 +117,9 @@ void HalfSwitch(benchmark::State& state) {
     InstallInputHooks();
     bool down = false;
     int wrong = 0;
-    std::chrono::steady_clock::duration switching{}, rest{};
+    std::chrono::steady_clock::duration switching{}, rest{}, to_start{};
+    g_start_before = pc::Vga().crtc.start_address();
+    pc::Vga().SetStatusReadHook(&WatchStartAddress);
     for (auto _ : state) {
         down = !down;
         const auto t0 = std::chrono::steady_clock::now();
@@ -123,12 +141,17 @@ void HalfSwitch(benchmark::State& state) {
         const auto t3 = std::chrono::steady_clock::now();
         switching += t2 - t1;
         rest += (t1 - t0) + (t3 - t2);
+        to_start += g_start_written - t0;
     }
     // The switch itself waits for the emulated 60 Hz retrace three times (a
     // retrace's start, its end, the next start); the rest is the work.
     const double n = static_cast<double>(state.iterations());
     state.counters["switch ms"] = std::chrono::duration<double, std::milli>(switching).count() / n;
     state.counters["rest ms"] = std::chrono::duration<double, std::milli>(rest).count() / n;
+    // A VGA monitor shows the new start from the retrace after this write,
+    // which is the one the switch waits for last.
+    state.counters["to start ms"] = std::chrono::duration<double, std::milli>(to_start).count() / n;
+    pc::Vga().SetStatusReadHook(&pc::FrameClockUpdate);
     RemoveInputHooks();
     SavedKeyboardVector = pc::FarPtr{};
     if (wrong) state.SkipWithError("the half did not follow the Shift key");
