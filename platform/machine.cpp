@@ -24,6 +24,14 @@ bool g_in_poll = false;
 // and the video version seen at the last of them.
 int g_idle_polls = 0;
 uint64_t g_idle_version = 0;
+// When a poll last found input or saw the picture change.
+uint64_t g_news_at = 0;
+// Quiet polls nap 1 ms; after this long without news they nap kDrowsyNapMs.
+// Every nap is a wake-up that costs the host a system call and a context
+// switch; four times fewer of them keep an idle menu well under 1 % of a
+// core, and a key still reaches the program within 4 ms, inside a frame.
+constexpr uint64_t kDrowsyAfterMs = 250;
+constexpr int kDrowsyNapMs = 4;
 // Since when the script has had a command ready with only quiet polls.
 bool g_ready = false;
 uint64_t g_ready_since = 0;
@@ -91,6 +99,7 @@ void BootTestMachine() {
     g_in_poll = false;
     g_idle_polls = 0;
     g_ready = false;
+    g_news_at = 0;
     StopScript();
     AttachLowMemoryFd(-1);
     Vga().Reset();
@@ -134,11 +143,13 @@ void MachinePoll(bool found_something) {
     if (found_something) {
         g_idle_polls = 0;
         g_ready = false;
+        g_news_at = HostMillis();
     } else {
         // The program waits when kQuietPolls polls in a row found nothing and
         // the picture stood still meanwhile: it has reacted to everything.
         uint64_t v = VideoVersion();
         if (g_idle_polls == 0 || v != g_idle_version) {
+            if (v != g_idle_version) g_news_at = HostMillis();
             g_idle_polls = 1;
             g_idle_version = v;
         } else {
@@ -159,7 +170,8 @@ void MachinePoll(bool found_something) {
             ScriptOnWaiting();
         } else if (!ready) {
             // Nothing to do until the user acts: give the CPU back.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const bool drowsy = now - g_news_at >= kDrowsyAfterMs;
+            std::this_thread::sleep_for(std::chrono::milliseconds(drowsy ? kDrowsyNapMs : 1));
         }
     }
     g_in_poll = false;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/cpu.h"
 #include "platform/host_input.h"
 #include "platform/lowmem.h"
 #include "platform/script.h"
@@ -108,6 +109,41 @@ TEST(MachinePoll, DelaysKeepDeliveringInterrupts) {
     EXPECT_EQ(pc::MemB(0x40, 0x17), 0x02);
     EXPECT_TRUE(pc::HostInputIdle());
     EXPECT_FALSE(pc::InMachinePoll());
+}
+
+// A menu left alone naps longer between its polls, yet a key pressed then
+// still reaches the program at the next poll, within a display frame, and
+// the polls after it are quick again.
+TEST(MachinePoll, LongIdleNapsLongerButAKeyStillComesWithinAFrame) {
+    pc::BootTestMachine();
+    auto pollMs = [] {
+        uint64_t t0 = pc::HostMillis();
+        pc::MachinePoll(false);
+        return pc::HostMillis() - t0;
+    };
+    int quick = 0;
+    for (int i = 0; i < 20; ++i) quick += pollMs() <= 2;
+    EXPECT_GE(quick, 10) << "a menu that was just busy naps about a millisecond";
+    uint64_t until = pc::HostMillis() + 300;
+    while (pc::HostMillis() < until) pc::MachinePoll(false);
+    int drowsy = 0;
+    for (int i = 0; i < 20; ++i) drowsy += pollMs() >= 3;
+    EXPECT_GE(drowsy, 10) << "after a quarter of a second alone the naps grow";
+
+    uint64_t t0 = pc::HostMillis();
+    pc::HostKey(0x1E, true, 'a');
+    pc::Registers r;
+    r.ax = 0x0100;
+    pc::Intr(0x16, r);
+    EXPECT_FALSE(r.zero) << "the key is there at the first check";
+    EXPECT_EQ(r.ax, 0x1E61);
+    EXPECT_LT(pc::HostMillis() - t0, 17u);
+    pc::HostKey(0x1E, false);
+    r.ax = 0x0000;
+    pc::Intr(0x16, r);
+    quick = 0;
+    for (int i = 0; i < 20; ++i) quick += pollMs() <= 2;
+    EXPECT_GE(quick, 10) << "news makes the polls quick again";
 }
 
 }  // namespace
