@@ -6,11 +6,11 @@
 // services call that the program polls: int 16h functions 00h and 01h (key
 // waiting) and int 33h function 03h (buttons and position); one key event and
 // one mouse button change reach the program per poll. A poll that finds
-// nothing new sleeps about a millisecond, so an idle program costs almost no
-// CPU. Reads of the tick count at 0040:006C and int 1Ah only bring the timer
-// up to date (its int 08h ticks run then); they neither sleep nor count as
-// waiting, so that a delay loop counting ticks keeps its speed. HostSleepMs
-// delivers interrupts as polls do.
+// nothing new sleeps about a millisecond, 4 ms once nothing has happened for a
+// quarter of a second, so an idle program costs almost no CPU. Reads of the tick count at 0040:006C
+// and int 1Ah only bring the timer up to date (its int 08h ticks run then); they neither sleep nor
+// count as waiting, so that a delay loop counting ticks keeps its speed. HostSleepMs delivers
+// interrupts as polls do.
 //
 // The script runner (DORVEK_SCRIPT) takes its next command only when the
 // program waits: kQuietPolls polls in a row found nothing new and neither
