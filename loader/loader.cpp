@@ -386,28 +386,13 @@ std::vector<std::string> SplitTail(std::string_view tail) {
 }
 
 uint16_t ExecErrorCode(int err, const std::string& program) {
-    switch (err) {
-        case ENOENT:
-            return pc::MissingPathCode(program);
-        case ENOTDIR:
-        case ELOOP:
-        case ENAMETOOLONG:
-            return 3;
-        case EACCES:
-        case EPERM:
-        case ETXTBSY:
-        case EISDIR:
-            return 5;
-        case ENOMEM:
-        case E2BIG:
-        case EAGAIN:
-            return 8;
-        case ENOEXEC:
-        case ELIBBAD:
-            return 11;
-        default:
-            return pc::ErrnoToDos(err);
-    }
+    // A program that is not there is "file not found" or "path not found" by
+    // which part of its path is missing, and a start refused for want of
+    // processes is "not enough memory"; everything else reads as the DOS
+    // layer's one table has it.
+    if (err == ENOENT) return pc::MissingPathCode(program);
+    if (err == EAGAIN) return 8;
+    return pc::ErrnoToDos(err);
 }
 
 HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
@@ -422,6 +407,23 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
     std::string host = HostFile(dos_path, cmd.error);
     if (words.size() >= 2 && UpperAscii(words[0]) == "/C" && IsCommandProcessor(dos_path, host)) {
         cmd.error = 0;
+        // The menu writes the batch file's full path unquoted, and a host
+        // directory may have blanks in its name: when the first word names no
+        // file, take the shortest run of words after /C that does.
+        uint16_t first_error = 0;
+        HostFile(words[1], first_error);
+        for (std::size_t last = 2; first_error != 0 && last < words.size(); ++last) {
+            std::string joined = words[1];
+            for (std::size_t i = 2; i <= last; ++i) joined += " " + words[i];
+            uint16_t joined_error = 0;
+            HostFile(joined, joined_error);
+            if (joined_error == 0) {
+                words[1] = joined;
+                words.erase(words.begin() + 2,
+                            words.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+                break;
+            }
+        }
         std::string target = HostFile(words[1], cmd.error);
         if (cmd.error != 0) return cmd;
         if (EndsWith(UpperAscii(words[1]), ".BAT")) {

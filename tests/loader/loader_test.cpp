@@ -110,6 +110,9 @@ TEST_F(LoaderUnitTest, PlansCommandsWithoutAShell) {
     WriteFile(dir_ / "tool", "#!/bin/sh\n", 0755);
     std::string bat = dir_ / "x.bat";
     std::string tool = dir_ / "tool";
+    std::filesystem::create_directories(dir_ / "my progs");
+    WriteFile(dir_ / "my progs/run.bat", "echo\n");
+    std::string spaced = dir_ / "my progs/run.bat";
     struct Case {
         const char* path;
         const char* tail;
@@ -119,6 +122,10 @@ TEST_F(LoaderUnitTest, PlansCommandsWithoutAShell) {
     const Case cases[] = {
         {"C:\\BIN\\SH", "/C D:\\X.BAT a \"b c\"", 0, {"/bin/sh", bat, "a", "b c"}},
         {"c:\\bin\\sh", "/c d:\\x.bat", 0, {"/bin/sh", bat}},
+        // A host directory with a blank in its name.
+        {"C:\\BIN\\SH", "/C D:\\MY PROGS\\RUN.BAT a", 0, {"/bin/sh", spaced, "a"}},
+        {"C:\\BIN\\SH", "/C D:\\MY PROGS\\RUN.BAT ", 0, {"/bin/sh", spaced}},
+        {"C:\\BIN\\SH", "/C D:\\MY PROGS\\GONE.BAT a", 2, {}},
         {"C:\\BIN\\SH", "/C D:\\TOOL.EXE -v", 0, {tool, "-v"}},
         {"C:\\BIN\\SH", "/C D:\\MISSING.BAT", 2, {}},
         {"C:\\BIN\\SH", "/C D:\\NODIR\\X.BAT", 3, {}},
