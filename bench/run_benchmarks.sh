@@ -21,8 +21,10 @@ status=0
 # name, goal in ms, benchmark: the median real time of five repetitions.
 in_process() {
     name=$1 goal=$2 filter=$3
-    line=$("$bench" --benchmark_filter="^$filter\$" --benchmark_repetitions=5 \
-        --benchmark_report_aggregates_only=true 2>/dev/null | grep "^${filter}_median")
+    # A benchmark that times itself is named Name/manual_time.
+    line=$("$bench" --benchmark_filter="^$filter(/manual_time)?\$" --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true 2>/dev/null |
+        grep -E "^${filter}(/manual_time)?_median")
     if [ -z "$line" ]; then
         echo "run_benchmarks: $filter gave no figure" >&2
         status=2

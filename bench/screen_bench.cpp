@@ -142,6 +142,11 @@ void HalfSwitch(benchmark::State& state) {
         switching += t2 - t1;
         rest += (t1 - t0) + (t3 - t2);
         to_start += g_start_written - t0;
+        // The window shows the new start at the first read of the status
+        // register after it is written (the host presents there), so the
+        // picture changes when the start is written and the frame rendered.
+        state.SetIterationTime(
+            std::chrono::duration<double>((g_start_written - t0) + (t3 - t2)).count());
     }
     // The switch itself waits for the emulated 60 Hz retrace three times (a
     // retrace's start, its end, the next start); the rest is the work.
@@ -157,6 +162,6 @@ void HalfSwitch(benchmark::State& state) {
     if (wrong) state.SkipWithError("the half did not follow the Shift key");
     TearDownMainScreen();
 }
-BENCHMARK(HalfSwitch)->Unit(benchmark::kMillisecond);
+BENCHMARK(HalfSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

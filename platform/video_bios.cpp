@@ -524,6 +524,16 @@ AdapterKind AdapterFromEnvironment() {
     return AdapterKind::kVga;
 }
 
+namespace {
+// A program that waits on input status 1 waits for the monitor's next frame,
+// and the monitor keeps showing the picture meanwhile: a new display start
+// appears while the wait goes on, not only once the program polls again.
+void StatusRegisterRead() {
+    FrameClockUpdate();
+    if (!InMachinePoll()) CurrentHost().Present();
+}
+}  // namespace
+
 AdapterKind CurrentAdapter() {
     return g_adapter;
 }
@@ -534,7 +544,7 @@ void InstallVideoBios() {
     const uint8_t no_alternates = 0;
     CopyToLow(kVideoRomSeg, kAltFontOfs, &no_alternates, 1);
     SetIntVector(0x10, RegisterFarProc(&Int10, 0xF000));
-    Vga().SetStatusReadHook(&FrameClockUpdate);
+    Vga().SetStatusReadHook(&StatusRegisterRead);
 
     // The mode the machine starts in. Fresh low memory has mode byte 0; under
     // the loader the BIOS data area already describes the DOS screen, which
