@@ -106,7 +106,9 @@ void DrawHLine(uint16_t x, uint16_t y, uint16_t length, uint8_t colour, uint8_t 
     ReadWrite(ofs++);
     const unsigned rest = length - first;
     SetGraphicsReg(kGcBitMask, pattern);
-    for (unsigned i = 0; i < rest / 8; ++i) ReadWrite(ofs++);
+    // The whole bytes of the run in one string move, each read then written.
+    pc::MoveVideoBytes(ofs, ofs, static_cast<uint16_t>(rest / 8));
+    ofs = static_cast<uint16_t>(ofs + rest / 8);
     if (rest % 8 != 0) {
         SetGraphicsReg(kGcBitMask, static_cast<uint8_t>(pattern & (0xFF << (8 - rest % 8))));
         ReadWrite(ofs);

@@ -109,6 +109,10 @@ void CopyFromLow(void* dst, uint16_t seg, uint16_t ofs, std::size_t n) {
     std::memmove(dst, LowMemory() + lin, n);
 }
 
+void MoveVideoBytes(uint16_t source, uint16_t destination, uint16_t count) {
+    Vga().StringMove(source, destination, count);
+}
+
 FarPtr ReadFarPtr(uint16_t seg, uint16_t ofs) {
     return FarPtr{MemW(seg, ofs), MemW(seg, static_cast<uint16_t>(ofs + 2))};
 }

@@ -58,7 +58,7 @@ constexpr uint16_t kScriptStateSeg = 0x9F00;
 constexpr uint16_t kProgramDataSeg = 0x7000;
 constexpr uint16_t kCommandBufferOfs = 0x0000;  // 256 bytes: the command buffer of a launch
 constexpr uint16_t kPaletteTableOfs = 0x0100;   // 48 bytes: the table of int 10h function 1012h
-constexpr uint16_t kPointerMaskOfs = 0x0200;    // 64 bytes: the mask table of int 33h function 0009h
+constexpr uint16_t kPointerMaskOfs = 0x0200;  // 64 bytes: the mask table of int 33h function 0009h
 // The video BIOS ROM: the 8 x 16 ROM font lies here (int 10h function 1130h).
 constexpr uint16_t kVideoRomSeg = 0xC000;
 
@@ -89,6 +89,10 @@ void SetMemL(uint16_t seg, uint16_t ofs, uint32_t v);
 // Block moves between host memory and low memory (not the graphics window).
 void CopyToLow(uint16_t seg, uint16_t ofs, const void* src, std::size_t n);
 void CopyFromLow(void* dst, uint16_t seg, uint16_t ofs, std::size_t n);
+
+// REP MOVSB of `count` bytes from A000:source to A000:destination through the
+// VGA adapter (each byte read, then written under the current write mode).
+void MoveVideoBytes(uint16_t source, uint16_t destination, uint16_t count);
 
 FarPtr ReadFarPtr(uint16_t seg, uint16_t ofs);
 void WriteFarPtr(uint16_t seg, uint16_t ofs, FarPtr p);

@@ -144,6 +144,42 @@ void VgaAdapter::WriteMemory(uint16_t offset, uint8_t data) {
     if (differ) ++version_;
 }
 
+void VgaAdapter::StringMove(uint16_t source, uint16_t destination, uint32_t count) {
+    if (count == 0) return;
+    // Set-and-mask drawing moves bytes onto themselves in write mode 0 with
+    // set/reset enabled for all four planes: the data written is ignored and
+    // each plane byte becomes (set/reset OP old) under the bit mask. The same
+    // result as byte by byte, taken in one pass over the planes.
+    if (source == destination && gc.write_mode() == 0 && (gc.enable_set_reset & 0x0F) == 0x0F &&
+        seq.map_mask == 0x0F) {
+        const uint8_t mask = gc.bit_mask;
+        const uint8_t fn = gc.function();
+        bool changed = false;
+        for (int p = 0; p < 4; ++p) {
+            const uint8_t sr = (gc.set_reset & (1 << p)) ? 0xFF : 0x00;
+            uint8_t* const plane = planes_[p].data();
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint16_t o = static_cast<uint16_t>(source + i);
+                const uint8_t old = plane[o];
+                uint8_t value = sr;
+                if (fn == 1) value = static_cast<uint8_t>(sr & old);
+                if (fn == 2) value = static_cast<uint8_t>(sr | old);
+                if (fn == 3) value = static_cast<uint8_t>(sr ^ old);
+                const uint8_t now = static_cast<uint8_t>((value & mask) | (old & ~mask));
+                changed |= now != old;
+                plane[o] = now;
+                if (i + 1 == count) latches_[p] = old;
+            }
+        }
+        if (changed) ++version_;
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t data = ReadMemory(static_cast<uint16_t>(source + i));
+        WriteMemory(static_cast<uint16_t>(destination + i), data);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Ports.
 

@@ -98,6 +98,11 @@ class VgaAdapter {
     // CPU access to the graphics window A000:0000-A000:FFFF.
     uint8_t ReadMemory(uint16_t offset);              // loads the four latches
     void WriteMemory(uint16_t offset, uint8_t data);  // combines per write mode
+    // A string move inside the graphics window (REP MOVSB with both pointers
+    // in A000h): each byte is read, loading the latches, then written to its
+    // destination. With source = destination this is the read-then-write of
+    // set-and-mask drawing, done for a whole run of bytes.
+    void StringMove(uint16_t source, uint16_t destination, uint32_t count);
 
     // Ports 3C0h-3CFh, 3B4h/3B5h, 3BAh, 3D4h/3D5h, 3DAh.
     uint8_t PortRead(uint16_t port);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/cpu.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
@@ -266,6 +268,50 @@ TEST(VgaAdapter, StatusReadRunsTheHookAndShowsRetrace) {
     v.SetRetrace(false);
     EXPECT_EQ(v.PortRead(0x3DA) & 0x08, 0x00);
     EXPECT_EQ(g_status_reads, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A string move of bytes onto themselves gives exactly what reading and
+// writing each byte gives, for every raster operation and bit mask, also
+// across the end of a plane.
+TEST(VgaAdapter, StringMoveOntoItselfMatchesByteByByte) {
+    struct Case {
+        uint8_t function, set_reset, bit_mask;
+        uint16_t start;
+        uint32_t count;
+    } cases[] = {
+        {0, 0x6, 0xFF, 100, 80},   {1, 0x3, 0xAA, 7, 33},      {2, 0x9, 0x0F, 200, 1},
+        {3, 0xF, 0x55, 4000, 500}, {3, 0x5, 0xFF, 0xFFF0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "function " << int(c.function) << " start " << c.start);
+        VgaAdapter fast, slow;
+        for (uint32_t o = 0; o < VgaAdapter::kPlaneSize; ++o) {
+            for (int p = 0; p < 4; ++p) {
+                uint8_t v = static_cast<uint8_t>((o * 37 + p * 91) ^ (o >> 8));
+                fast.plane(p)[o] = v;
+                slow.plane(p)[o] = v;
+            }
+        }
+        for (VgaAdapter* v : {&fast, &slow}) {
+            Gc(*v, 0, c.set_reset);
+            Gc(*v, 1, 0x0F);
+            Gc(*v, 3, static_cast<uint8_t>(c.function << 3));
+            Gc(*v, 8, c.bit_mask);
+        }
+        fast.StringMove(c.start, c.start, c.count);
+        for (uint32_t i = 0; i < c.count; ++i) {
+            uint16_t o = static_cast<uint16_t>(c.start + i);
+            slow.WriteMemory(o, slow.ReadMemory(o));
+        }
+        for (int p = 0; p < 4; ++p) {
+            EXPECT_EQ(0, std::memcmp(fast.plane(p), slow.plane(p), VgaAdapter::kPlaneSize));
+            EXPECT_EQ(fast.latches()[p], slow.latches()[p]);
+        }
+    }
 }
 
 }  // namespace
