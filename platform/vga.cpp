@@ -1,5 +1,7 @@
 #include "platform/vga.h"
 
+#include <algorithm>
+
 namespace pc {
 
 VgaAdapter::VgaAdapter() {
@@ -144,34 +146,60 @@ void VgaAdapter::WriteMemory(uint16_t offset, uint8_t data) {
     if (differ) ++version_;
 }
 
+namespace {
+
+template <int Function>
+uint8_t SetAndMaskRunOf(uint8_t* bytes, uint32_t n, uint8_t sr, uint8_t mask) {
+    uint8_t differ = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t old = bytes[i];
+        uint8_t value = sr;
+        if constexpr (Function == 1) value = static_cast<uint8_t>(sr & old);
+        if constexpr (Function == 2) value = static_cast<uint8_t>(sr | old);
+        if constexpr (Function == 3) value = static_cast<uint8_t>(sr ^ old);
+        const uint8_t now = static_cast<uint8_t>((value & mask) | (old & ~mask));
+        differ |= static_cast<uint8_t>(now ^ old);
+        bytes[i] = now;
+    }
+    return differ;
+}
+
+// One plane's bytes of a set-and-mask run; returns the bits that changed.
+uint8_t SetAndMaskRun(uint8_t* bytes, uint32_t n, uint8_t sr, uint8_t mask, uint8_t function) {
+    switch (function) {
+        case 1:
+            return SetAndMaskRunOf<1>(bytes, n, sr, mask);
+        case 2:
+            return SetAndMaskRunOf<2>(bytes, n, sr, mask);
+        case 3:
+            return SetAndMaskRunOf<3>(bytes, n, sr, mask);
+        default:
+            return SetAndMaskRunOf<0>(bytes, n, sr, mask);
+    }
+}
+
+}  // namespace
+
 void VgaAdapter::StringMove(uint16_t source, uint16_t destination, uint32_t count) {
     if (count == 0) return;
     // Set-and-mask drawing moves bytes onto themselves in write mode 0 with
     // set/reset enabled for all four planes: the data written is ignored and
     // each plane byte becomes (set/reset OP old) under the bit mask. The same
-    // result as byte by byte, taken in one pass over the planes.
+    // result as byte by byte, taken in one pass over each plane.
     if (source == destination && gc.write_mode() == 0 && (gc.enable_set_reset & 0x0F) == 0x0F &&
-        seq.map_mask == 0x0F) {
-        const uint8_t mask = gc.bit_mask;
-        const uint8_t fn = gc.function();
-        bool changed = false;
+        seq.map_mask == 0x0F && count <= kPlaneSize) {
+        const uint16_t last = static_cast<uint16_t>(source + count - 1);
+        for (int p = 0; p < 4; ++p) latches_[p] = planes_[p][last];
+        // The run may pass the end of the plane and go on at its start.
+        const uint32_t first_span = std::min<uint32_t>(count, kPlaneSize - source);
+        uint8_t differ = 0;
         for (int p = 0; p < 4; ++p) {
             const uint8_t sr = (gc.set_reset & (1 << p)) ? 0xFF : 0x00;
             uint8_t* const plane = planes_[p].data();
-            for (uint32_t i = 0; i < count; ++i) {
-                const uint16_t o = static_cast<uint16_t>(source + i);
-                const uint8_t old = plane[o];
-                uint8_t value = sr;
-                if (fn == 1) value = static_cast<uint8_t>(sr & old);
-                if (fn == 2) value = static_cast<uint8_t>(sr | old);
-                if (fn == 3) value = static_cast<uint8_t>(sr ^ old);
-                const uint8_t now = static_cast<uint8_t>((value & mask) | (old & ~mask));
-                changed |= now != old;
-                plane[o] = now;
-                if (i + 1 == count) latches_[p] = old;
-            }
+            differ |= SetAndMaskRun(plane + source, first_span, sr, gc.bit_mask, gc.function());
+            differ |= SetAndMaskRun(plane, count - first_span, sr, gc.bit_mask, gc.function());
         }
-        if (changed) ++version_;
+        if (differ) ++version_;
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
