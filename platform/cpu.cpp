@@ -62,7 +62,7 @@ bool InterruptsEnabled() {
 }
 
 uint8_t PortIn(uint16_t port) {
-    if (port >= 0x3B0 && port <= 0x3DF) return Vga().PortRead(port);
+    if (port >= 0x3B0 && port <= 0x3DF) return BusAdapter().PortRead(port);
     if (port >= 0x40 && port <= 0x43) return PitPortRead(port);
     if (port == 0x61) return SpeakerGateRead();
     if (port == 0x60) return KeyboardDataPort();
@@ -71,7 +71,7 @@ uint8_t PortIn(uint16_t port) {
 
 void PortOut(uint16_t port, uint8_t value) {
     if (port >= 0x3B0 && port <= 0x3DF) {
-        Vga().PortWrite(port, value);
+        BusAdapter().PortWrite(port, value);
     } else if (port >= 0x40 && port <= 0x43) {
         PitPortWrite(port, value);
     } else if (port == 0x61) {

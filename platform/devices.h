@@ -5,8 +5,17 @@
 #include <cstdint>
 
 #include "platform/cpu.h"
+#include "platform/vga.h"
 
 namespace pc {
+
+// The adapter, looked up once for the hot paths of the bus and the ports:
+// every byte the drawing code moves and every register it sets comes through
+// them, and a call to Vga() each time would cost more than the work.
+inline VgaAdapter& BusAdapter() {
+    static VgaAdapter* const vga = &Vga();
+    return *vga;
+}
 
 // BIOS services (vector handlers installed at boot).
 void InstallVideoBios();     // int 10h, the ROM font at C000h, BIOS data area video bytes

@@ -22,12 +22,6 @@ bool IsTextMemory(uint32_t lin) {
 bool IsGraphicsWindow(uint32_t lin) {
     return lin >= 0xA0000 && lin < 0xB0000;
 }
-// The adapter, looked up once: every byte the drawing code moves through the
-// graphics window comes here, and the lookup would otherwise be a call each.
-VgaAdapter& Adapter() {
-    static VgaAdapter* const vga = &Vga();
-    return *vga;
-}
 bool IsTickCount(uint32_t lin) {
     return lin >= Linear(kBiosDataSeg, kTimerTicksOfs) &&
            lin <= Linear(kBiosDataSeg, kTimerRolloverOfs);
@@ -64,7 +58,7 @@ uint8_t* LowMemory() {
 
 uint8_t MemB(uint16_t seg, uint16_t ofs) {
     uint32_t lin = Linear(seg, ofs);
-    if (IsGraphicsWindow(lin)) return Adapter().ReadMemory(static_cast<uint16_t>(lin - 0xA0000));
+    if (IsGraphicsWindow(lin)) return BusAdapter().ReadMemory(static_cast<uint16_t>(lin - 0xA0000));
     if (IsTickCount(lin)) TimerCatchUp();
     return LowMemory()[lin];
 }
@@ -72,7 +66,7 @@ uint8_t MemB(uint16_t seg, uint16_t ofs) {
 void SetMemB(uint16_t seg, uint16_t ofs, uint8_t v) {
     uint32_t lin = Linear(seg, ofs);
     if (IsGraphicsWindow(lin)) {
-        Adapter().WriteMemory(static_cast<uint16_t>(lin - 0xA0000), v);
+        BusAdapter().WriteMemory(static_cast<uint16_t>(lin - 0xA0000), v);
         return;
     }
     uint8_t* p = LowMemory() + lin;

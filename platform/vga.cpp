@@ -1,6 +1,7 @@
 #include "platform/vga.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pc {
 
@@ -148,16 +149,35 @@ void VgaAdapter::WriteMemory(uint16_t offset, uint8_t data) {
 
 namespace {
 
+template <int Function, typename Word>
+Word Combine(Word sr, Word old, Word mask) {
+    Word value = sr;
+    if constexpr (Function == 1) value = sr & old;
+    if constexpr (Function == 2) value = sr | old;
+    if constexpr (Function == 3) value = sr ^ old;
+    return static_cast<Word>((value & mask) | (old & ~mask));
+}
+
+// Eight bytes at a time where the run allows: the rule is the same for every
+// bit, so a 64-bit word takes eight bytes of one plane at once.
 template <int Function>
 uint8_t SetAndMaskRunOf(uint8_t* bytes, uint32_t n, uint8_t sr, uint8_t mask) {
+    constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+    const uint64_t sr64 = sr * kEveryByte, mask64 = mask * kEveryByte;
+    uint64_t differ64 = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t old;
+        std::memcpy(&old, bytes + i, 8);
+        const uint64_t now = Combine<Function>(sr64, old, mask64);
+        differ64 |= now ^ old;
+        std::memcpy(bytes + i, &now, 8);
+    }
     uint8_t differ = 0;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (int k = 0; k < 8; ++k) differ |= static_cast<uint8_t>(differ64 >> (8 * k));
+    for (; i < n; ++i) {
         const uint8_t old = bytes[i];
-        uint8_t value = sr;
-        if constexpr (Function == 1) value = static_cast<uint8_t>(sr & old);
-        if constexpr (Function == 2) value = static_cast<uint8_t>(sr | old);
-        if constexpr (Function == 3) value = static_cast<uint8_t>(sr ^ old);
-        const uint8_t now = static_cast<uint8_t>((value & mask) | (old & ~mask));
+        const uint8_t now = Combine<Function, uint8_t>(sr, old, mask);
         differ |= static_cast<uint8_t>(now ^ old);
         bytes[i] = now;
     }
