@@ -346,10 +346,10 @@ std::vector<std::string_view> SplitAt(std::string_view s, char sep) {
 
 }  // namespace
 
-bool SetDosFaultsFromText(std::string_view spec, std::string& error) {
+bool SetDosFaultsFromText(std::string_view setting, std::string& error) {
     error.clear();
     std::array<Fault, static_cast<std::size_t>(DosOp::Count)> faults{};
-    for (std::string_view item : SplitAt(spec, ',')) {
+    for (std::string_view item : SplitAt(setting, ',')) {
         std::string quoted = "\"" + std::string(item) + "\"";
         std::vector<std::string_view> f = SplitAt(item, ':');
         if (f.size() < 3 || f.size() > 4) {
@@ -609,9 +609,9 @@ void InstallDosServices() {
 
 void InitDos() {
     ClearDosFaultsForTest();
-    if (const char* spec = std::getenv("DORVEK_DOS_FAULT"); spec && *spec) {
+    if (const char* setting = std::getenv("DORVEK_DOS_FAULT"); setting && *setting) {
         std::string error;
-        if (!SetDosFaultsFromText(spec, error)) {
+        if (!SetDosFaultsFromText(setting, error)) {
             std::fprintf(stderr, "dorvek: DORVEK_DOS_FAULT ignored: %s\n", error.c_str());
         }
     }

@@ -160,6 +160,6 @@ void ClearDosFaultsForTest();
 // standard error), so a run never goes on with half of what it asked for.
 // Every program that boots the DOS layer reads it, so under the loader each
 // start of the menu counts its calls afresh.
-bool SetDosFaultsFromText(std::string_view spec, std::string& error);
+bool SetDosFaultsFromText(std::string_view setting, std::string& error);
 
 }  // namespace pc

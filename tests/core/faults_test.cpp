@@ -511,11 +511,11 @@ TEST_F(FaultsSwitchTest, TextsSetFaultsOrRefuseWholly) {
         "open:1:5,",
         "open:99999999999:5",
     };
-    for (const char* spec : bad) {
-        SCOPED_TRACE(spec);
+    for (const char* setting : bad) {
+        SCOPED_TRACE(setting);
         pc::ClearDosFaultsForTest();
         pc::SetDosFaultForTest(pc::DosOp::Create, 1, 150);
-        EXPECT_FALSE(pc::SetDosFaultsFromText(spec, error));
+        EXPECT_FALSE(pc::SetDosFaultsFromText(setting, error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(pc::FileReset(f, Dos("x.dat"), 1), 0) << "no part of the text was applied";
         pc::FileClose(f);
