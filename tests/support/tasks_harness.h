@@ -381,6 +381,10 @@ class TasksTest : public testing::Test {
         RemoveInputHooks();
         while (RegionDepth > 0) RestoreRegion();
         ZoneList.Done();
+        // As the program's own exit does: nothing may keep pointing at a
+        // block once it is released, or the next test would draw from it.
+        ScreenFont.InitRom();
+        Mouse.SetPointerImage(nullptr);
         for (int k = 0; k < kResourceBlockCount; ++k) ReleaseBlock(k);
         ResetTextAreas();
         TaskScreenActive = 0;

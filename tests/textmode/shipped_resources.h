@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "graphics/font.h"
 #include "graphics/resources.h"
+#include "input/halves.h"
 #include "platform/dos.h"
 
 namespace shipped {
@@ -24,7 +26,11 @@ inline bool LoadResources() {
     return ok;
 }
 
+// As the program's exit does, the font and the pointer stop pointing at the
+// blocks before they go, so that no later test draws from released memory.
 inline void ReleaseResources() {
+    ScreenFont.InitRom();
+    Mouse.SetPointerImage(nullptr);
     for (int k = 0; k < kResourceBlockCount; ++k) ReleaseBlock(k);
 }
 
