@@ -1,7 +1,6 @@
 // The built programs run headless with a script: pictures of video memory
 // and of the display are read back and looked at pixel by pixel.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -13,18 +12,14 @@
 #include <vector>
 
 #include "core/entries.h"
+#include "tests/e2e/shot_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t At(int x, int y) const {
-        const uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-        return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-    }
+// A shot read back, with the comparisons these tests make on it.
+struct Picture : shot_text::Picture {
     bool SameArea(const Picture& other, int x1, int y1, int x2, int y2, int dy = 0) const {
         for (int y = y1; y <= y2; ++y) {
             for (int x = x1; x <= x2; ++x) {
@@ -43,22 +38,7 @@ struct Picture {
 };
 
 Picture ReadPng(const fs::path& path) {
-    Picture pic;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        ADD_FAILURE() << "cannot read " << path;
-        return pic;
-    }
-    image.format = PNG_FORMAT_RGB;
-    pic.width = static_cast<int>(image.width);
-    pic.height = static_cast<int>(image.height);
-    pic.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr)) {
-        ADD_FAILURE() << "cannot decode " << path;
-        pic = Picture{};
-    }
-    return pic;
+    return Picture{shot_text::Load(path.string())};
 }
 
 // Colours as the palette shows them; the menu colour is read off the

@@ -2,13 +2,13 @@
 // programs, run headless with a script. Texts are read back from the
 // pictures with the font of the shipped DORVEK.OVL.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/core/spine_support.h"
+#include "tests/e2e/shot_text.h"
 
 namespace {
 
@@ -19,88 +19,13 @@ using spine_test::TempDir;
 using spine_test::WriteFile;
 
 constexpr int kRecord = 123;  // one entry of DORVEK.DAT
-constexpr int kGlyphHeight = 19;
+using shot_text::Picture;
+using shot_text::TextAt;
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    std::array<uint8_t, 3> At(int x, int y) const {
-        const uint8_t* p = &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Picture ReadPicture(const std::string& path) {
-    Picture out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        ADD_FAILURE() << "cannot read " << path;
-        return out;
-    }
-    image.format = PNG_FORMAT_RGB;
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
-        ADD_FAILURE() << "cannot decode " << path;
-        return {};
-    }
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    return out;
-}
-
-// The program's 8 x 19 font: block 0, the first 4864 bytes of DORVEK.OVL.
-const std::string& ScreenGlyphs() {
-    static const std::string font =
-        ReadFile(std::string(DORVEK_DIST_DIR) + "/DORVEK.OVL").substr(0, 256 * kGlyphHeight);
-    return font;
-}
-
-// Whether the cell with top-left pixel (x, y) shows character c: its ink
-// pixels share one colour, its paper pixels another.
-bool CellShows(const Picture& pic, int x, int y, uint8_t c) {
-    const std::string& font = ScreenGlyphs();
-    std::array<uint8_t, 3> ink{}, paper{};
-    bool haveInk = false, havePaper = false;
-    for (int r = 0; r < kGlyphHeight; ++r) {
-        uint8_t g = static_cast<uint8_t>(font[c * kGlyphHeight + r]);
-        for (int b = 0; b < 8; ++b) {
-            auto p = pic.At(x + b, y + r);
-            bool on = g & (0x80 >> b);
-            auto& want = on ? ink : paper;
-            bool& have = on ? haveInk : havePaper;
-            if (!have) {
-                want = p;
-                have = true;
-            } else if (want != p) {
-                return false;
-            }
-        }
-    }
-    return !(haveInk && havePaper && ink == paper);
-}
-
-// The text at text cell (col, row) of the 19-pixel font, top at line `top`.
-bool TextAt(const Picture& pic, int col, int row, const std::string& text, int top = 0) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        int x = 8 * (col - 1 + static_cast<int>(i)), y = top + kGlyphHeight * (row - 1);
-        if (y + kGlyphHeight > pic.height || x + 8 > pic.width) return false;
-        if (!CellShows(pic, x, y, static_cast<uint8_t>(text[i]))) return false;
-    }
-    return true;
-}
-
-// The row of the 19-pixel grid on which `text` appears anywhere, or 0.
-int RowOf(const Picture& pic, const std::string& text) {
-    for (int row = 1; row * kGlyphHeight <= pic.height; ++row)
-        for (int col = 1; col + static_cast<int>(text.size()) - 1 <= 80; ++col)
-            if (TextAt(pic, col, row, text)) return row;
-    return 0;
-}
-
-const std::array<uint8_t, 3> kGrey = {170, 170, 170};  // colour 7, (42, 42, 42)
-const std::array<uint8_t, 3> kBlack = {0, 0, 0};
-const std::array<uint8_t, 3> kWhite = {255, 255, 255};
+// Colours as the pictures store them, 0xRRGGBB.
+constexpr uint32_t kGrey = 0xAAAAAA;  // colour 7, (42, 42, 42)
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kWhite = 0xFFFFFF;
 
 // A home directory of its own with the shipped programs and files.
 class TasksE2e : public testing::Test {
@@ -131,7 +56,7 @@ class TasksE2e : public testing::Test {
         EXPECT_EQ(r.exit_code, 3) << "the script ends while the program waits\n" << r.err;
         return r;
     }
-    Picture Shot(const char* name) { return ReadPicture(dir_ / name); }
+    Picture Shot(const char* name) { return shot_text::Load(dir_ / name); }
 
     TempDir dir_;
 };
@@ -156,7 +81,7 @@ TEST_F(TasksE2e, AnInsertedEntryIsOfferedForSavingAndF2KeepsItForTheNextStart) {
     EXPECT_TRUE(TextAt(editor, 35, 23, "Check") || TextAt(editor, 36, 23, "heck"));
     Picture names = Shot("names.png");
     EXPECT_TRUE(TextAt(names, 6, 6, "Hello")) << "the name on letter button c";
-    EXPECT_NE(RowOf(Shot("ask.png"), "Save Menu Entries ?"), 0);
+    EXPECT_TRUE(shot_text::Anywhere(Shot("ask.png"), "Save Menu Entries ?"));
 
     std::string dat = ReadFile(dir_ / "DORVEK.DAT");
     ASSERT_EQ(dat.size(), 85u * kRecord);
