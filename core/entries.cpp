@@ -12,20 +12,13 @@ namespace {
 
 constexpr uint16_t kRecordLength = sizeof(MenuEntry);
 
-// Where SaveEntries writes the new file before it takes the place of
-// DORVEK.DAT, and where the old backup waits until the new files are in place.
-constexpr const char* kNewFileExtension = "$$$";
-constexpr const char* kOldBackupExtension = "B$$";
-
-bool NotFound(uint16_t code) {
-    return code == 2 || code == 3 || code == 18;
-}
-
 }  // namespace
 
 bool LoadEntries() {
     pc::FileRec f;
-    LastError = pc::FileReset(f, (HomeDirectory + "DORVEK.DAT").View(), kRecordLength);
+    // Loading only reads: a read-only entries file loads.
+    LastError = pc::FileReset(f, (HomeDirectory + "DORVEK.DAT").View(), kRecordLength,
+                              pc::FileAccess::ReadOnly);
     if (LastError != 0) return false;
     uint32_t records = 0;
     uint16_t code = pc::FileSize(f, records);
@@ -40,60 +33,28 @@ bool LoadEntries() {
     return true;
 }
 
-// The new entries are written in full under a temporary name first and only
-// then exchanged for the old ones by renames, so a failure at any step leaves
-// DORVEK.DAT and DORVEK.BAK as they were. On success the result is the one of
-// the plain order (delete BAK, rename DAT to BAK, write DAT).
+// The new entries are written in full under a name of their own and take
+// the place of DORVEK.DAT in one step, the old file becoming DORVEK.BAK, so
+// at no moment is there no whole DORVEK.DAT. A failure leaves DORVEK.DAT as
+// it was; a read-only DORVEK.DAT is never replaced (5). On success the result
+// is the one of the plain order (delete BAK, rename DAT to BAK, write DAT),
+// except that a missing DAT leaves BAK as it is, as does a backup that cannot
+// be replaced.
 bool SaveEntries() {
     ShortString base = HomeDirectory + "DORVEK.";
-    ShortString dat = base + "DAT";
-    ShortString bak = base + "BAK";
-    ShortString fresh = base + kNewFileExtension;
-    ShortString oldBak = base + kOldBackupExtension;
-
     pc::FileRec f;
-    uint16_t code = pc::FileRewrite(f, fresh.View(), kRecordLength);
+    uint16_t code = pc::FileReplace(f, (base + "DAT").View(), kRecordLength, false);
     if (code == 0) {
         code = pc::FileBlockWrite(f, &EntryTable[1], kEntrySlots);
         if (code == 0) code = pc::FileFlush(f);
-        uint16_t closed = pc::FileClose(f);
-        if (code == 0) code = closed;
-    }
-    if (code != 0) {
-        pc::FileErase(fresh.View());
-        LastError = code;
-        return false;
-    }
-
-    // A backup left behind by an interrupted save is of no use any more.
-    pc::FileErase(oldBak.View());
-    bool hadBak = false;
-    code = pc::FileRename(bak.View(), oldBak.View());
-    if (code == 0) {
-        hadBak = true;
-    } else if (NotFound(code)) {
-        code = 0;
-    }
-    bool hadDat = false;
-    if (code == 0) {
-        code = pc::FileRename(dat.View(), bak.View());
         if (code == 0) {
-            hadDat = true;
-        } else if (NotFound(code)) {
-            code = 0;
+            code = pc::FileCommit(f, (base + "BAK").View());
+        } else {
+            pc::FileClose(f);
         }
     }
-    if (code == 0) code = pc::FileRename(fresh.View(), dat.View());
-    if (code != 0) {
-        // Put everything back the way it was.
-        if (hadDat) pc::FileRename(bak.View(), dat.View());
-        if (hadBak) pc::FileRename(oldBak.View(), bak.View());
-        pc::FileErase(fresh.View());
-        LastError = code;
-        return false;
-    }
-    if (hadBak) pc::FileErase(oldBak.View());
-    LastError = 0;
+    LastError = code;
+    if (code != 0) return false;
     EntriesSaved = 1;
     return true;
 }

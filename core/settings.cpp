@@ -66,7 +66,9 @@ uint32_t FindSettingsOffset(pc::FileRec& f, uint16_t& code) {
 
 uint32_t SettingsOffset() {
     pc::FileRec f;
-    if (pc::FileReset(f, (HomeDirectory + "DV0594.EXE").View(), 1) != 0) return 0;
+    if (pc::FileReset(f, (HomeDirectory + "DV0594.EXE").View(), 1, pc::FileAccess::ReadOnly) != 0) {
+        return 0;
+    }
     uint16_t code = 0;
     uint32_t offset = FindSettingsOffset(f, code);
     pc::FileClose(f);
@@ -83,8 +85,10 @@ void WriteSettings() {
     for (int i = 0; i < 10; ++i) same = same && copy[i] == SettingsString[i];
     if (same) return;
 
+    // The patched executable is a copy that replaces the file in one step, so
+    // the file is at every moment either the old one or the new one.
     pc::FileRec f;
-    if (pc::FileReset(f, (HomeDirectory + "DV0594.EXE").View(), 1) != 0) return;
+    if (pc::FileReplace(f, (HomeDirectory + "DV0594.EXE").View(), 1, true) != 0) return;
     uint16_t code = 0;
     uint32_t offset = FindSettingsOffset(f, code);
     // A file without exactly one marker is not this build's executable: it
@@ -93,7 +97,7 @@ void WriteSettings() {
     if (code == 0) code = pc::FileSeek(f, offset);
     if (code == 0) code = pc::FileBlockWrite(f, &SettingsBlock, 3);
     LastError = code;
-    LastError = pc::FileClose(f);
+    LastError = code == 0 ? pc::FileCommit(f) : pc::FileClose(f);
 }
 
 void ShutDown() {

@@ -167,7 +167,8 @@ bool StartupChecks() {
 }
 
 void StartUp() {
-    LastError = pc::FileReset(ResourceFile, (HomeDirectory + "DORVEK.OVL").View(), 1);
+    LastError = pc::FileReset(ResourceFile, (HomeDirectory + "DORVEK.OVL").View(), 1,
+                              pc::FileAccess::ReadOnly);
     if (LastError != 0) pc::Halt(0);
     SaveCursor();
     StartVideoMode = GetVideoMode();

@@ -40,7 +40,8 @@ void ShowIntro() {
 }
 
 bool AboutTask() {
-    LastError = pc::FileReset(ResourceFile, (HomeDirectory + "DORVEK.OVL").View(), 1);
+    LastError = pc::FileReset(ResourceFile, (HomeDirectory + "DORVEK.OVL").View(), 1,
+                              pc::FileAccess::ReadOnly);
     if (LastError == 0) {
         uint16_t result = pc::FileSeek(ResourceFile, BlockOffset(26));
         for (int k = 26; k <= 27 && result == 0; ++k) result = LoadBlock(k);

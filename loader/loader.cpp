@@ -513,6 +513,9 @@ int Main(int argc, char** argv) {
     }
     pc::AttachLowMemoryFd(fd);
     pc::InitDos();
+    // The menu's DOS names of its own directory lead back to it here too, so
+    // the paths it hands over name the files it saw, not look-alikes.
+    pc::DosPathOfHost(menu);
     SetUpTextScreen();
     WriteScreenLine("Dorvek loader");
     WriteScreenLine("Menu: " + menu);

@@ -171,10 +171,20 @@ std::vector<std::string> ListDir(const std::string& dir) {
     return names;
 }
 
-// The host entry of one DOS name in a host directory: the exact name wins,
-// else the first in byte order that differs only by case; failing both, an
-// executable without extension stands for NAME.EXE.
+bool Exists(const std::string& host) {
+    struct stat st;
+    return lstat(host.c_str(), &st) == 0;
+}
+
+// The host entry of one DOS name in a host directory: the host name it was
+// made from when the machine made it, else the exact name, else the first in
+// byte order that differs only by case; failing all, an executable without
+// extension stands for NAME.EXE.
 std::optional<HostEntry> MatchEntry(const std::string& dir, const std::string& name) {
+    if (auto known = dos_detail::RememberedHostName(dir, name)) {
+        if (!Exists(JoinHost(dir, known->host))) return std::nullopt;
+        return HostEntry{known->host, known->alias};
+    }
     std::vector<std::string> names = ListDir(dir);
     const std::string* folded = nullptr;
     for (const std::string& n : names) {
@@ -314,11 +324,11 @@ void ClearDosFaultsForTest() {
 namespace {
 
 constexpr std::pair<std::string_view, DosOp> kFaultOpNames[] = {
-    {"open", DosOp::Open},           {"create", DosOp::Create}, {"read", DosOp::Read},
-    {"write", DosOp::Write},         {"flush", DosOp::Flush},   {"seek", DosOp::Seek},
-    {"size", DosOp::Size},           {"close", DosOp::Close},   {"erase", DosOp::Erase},
-    {"delete", DosOp::Erase},        {"rename", DosOp::Rename}, {"chdir", DosOp::ChDir},
-    {"findfirst", DosOp::FindFirst},
+    {"open", DosOp::Open},    {"create", DosOp::Create},       {"read", DosOp::Read},
+    {"write", DosOp::Write},  {"flush", DosOp::Flush},         {"seek", DosOp::Seek},
+    {"size", DosOp::Size},    {"close", DosOp::Close},         {"erase", DosOp::Erase},
+    {"delete", DosOp::Erase}, {"rename", DosOp::Rename},       {"link", DosOp::Link},
+    {"chdir", DosOp::ChDir},  {"findfirst", DosOp::FindFirst},
 };
 
 // A decimal number from 1 to `max`, digits only.
@@ -464,7 +474,13 @@ std::string HostPath(std::string_view dos_path) {
     for (const std::string& part : n.parts) {
         std::optional<HostEntry> e;
         if (matching) e = MatchEntry(cur, part);
-        if (!e) matching = false;
+        if (!e && matching) {
+            // A remembered name that is gone is created again under its own name.
+            if (auto known = dos_detail::RememberedHostName(cur, part)) {
+                if (!known->alias) e = HostEntry{known->host, false};
+            }
+            matching = false;
+        }
         cur = JoinHost(cur, e ? e->name : part);
     }
     return cur;
@@ -478,9 +494,11 @@ std::string DosPathOfHost(std::string_view host_path) {
         if (!getcwd(cwd, sizeof cwd)) return {};
         abs = JoinHost(cwd, abs);
     }
+    bool real_path = false;
     if (char* real = realpath(abs.c_str(), nullptr)) {
         abs = real;
         std::free(real);
+        real_path = true;
     }
     int best = -1;
     std::size_t best_len = 0;
@@ -497,8 +515,16 @@ std::string DosPathOfHost(std::string_view host_path) {
     }
     if (best < 0) return {};
     std::string rest = g_roots[best] == "/" ? abs : abs.substr(best_len);
+    std::vector<std::string> parts = SplitComponents(rest);
+    if (real_path) {
+        std::string dir = g_roots[best];
+        for (const std::string& p : parts) {
+            dos_detail::RememberName(dir, p, p, false);
+            dir = JoinHost(dir, p);
+        }
+    }
     std::string dos(1, static_cast<char>('A' + best));
-    dos += ":" + DosDirString(SplitComponents(rest));
+    dos += ":" + DosDirString(parts);
     return dos;
 }
 
@@ -555,12 +581,16 @@ uint16_t FindFirst(std::string_view dos_path, uint8_t attr_mask, SearchRec& foun
     const std::string& last = n.parts.back();
 
     auto accept = [&](const std::string& host_name, const std::string& dos_name) {
+        // A DOS name that already leads to another host name cannot stand for this one.
+        auto known = dos_detail::RememberedHostName(*dir, dos_name);
+        if (known && known->host != host_name && Exists(JoinHost(*dir, known->host))) return false;
         uint32_t size = 0;
         uint8_t attr = AttributesOf(JoinHost(*dir, host_name), host_name, size);
         if (attr == 0 || !AttributesMatch(attr, attr_mask)) return false;
         found.attr = attr;
         found.size = size;
         found.name = UpperAscii(dos_name);
+        dos_detail::RememberName(*dir, dos_name, host_name, !EqualNoCase(dos_name, host_name));
         return true;
     };
 
@@ -609,6 +639,7 @@ void InstallDosServices() {
 
 void InitDos() {
     ClearDosFaultsForTest();
+    dos_detail::ForgetNames();
     if (const char* setting = std::getenv("DORVEK_DOS_FAULT"); setting && *setting) {
         std::string error;
         if (!SetDosFaultsFromText(setting, error)) {
@@ -633,18 +664,18 @@ void InitDos() {
         g_roots[d] = real;
         std::free(real);
     }
+    // The start directory's names lead back to it whether or not it becomes
+    // the current directory.
+    char cwd[PATH_MAX];
+    std::string dos = getcwd(cwd, sizeof cwd) ? DosPathOfHost(cwd) : std::string();
     if (StateValid()) return;
     for (uint8_t d = 0; d < kDrives; ++d) StoreDir(d, "\\");
     SetDrive(kDriveC);
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd)) {
-        std::string dos = DosPathOfHost(cwd);
-        if (!dos.empty()) {
-            uint8_t d = static_cast<uint8_t>(dos[0] - 'A');
-            std::string dir = dos.substr(2);
-            if (dir.size() < kDirBytes) StoreDir(d, dir);
-            SetDrive(d);
-        }
+    if (!dos.empty()) {
+        uint8_t d = static_cast<uint8_t>(dos[0] - 'A');
+        std::string dir = dos.substr(2);
+        if (dir.size() < kDirBytes) StoreDir(d, dir);
+        SetDrive(d);
     }
     CopyToLow(kDosStateSeg, kSignatureOfs, kSignature, sizeof kSignature);
 }

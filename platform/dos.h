@@ -8,6 +8,14 @@
 // '\' and '/' both separate; returned paths use '\' and upper case. A host
 // executable without an extension is also seen as NAME.EXE.
 //
+// Names that lead back: a DOS name the machine made from a host name (the
+// DOS form of a host path such as the program's own or the start directory,
+// a find-first result) is remembered per host directory, and that DOS name
+// then means that host name and never another that differs only in case,
+// even when the other is an exact match; a remembered name whose host entry
+// is gone is not found. Each process keeps its own names (InitDos forgets
+// them); the loader remembers the menu's path, so both agree on it.
+//
 // Every call returns its result code at once, as {$I-} code does with
 // IOResult: 0 for success, else a DOS error code (2 file not found, 3 path not
 // found, 4 too many open files, 5 access denied, ...) or a run-time I/O code
@@ -30,24 +38,48 @@ namespace pc {
 enum class IoDirection : uint8_t { None, Read, Write };
 uint16_t ErrnoToDos(int err, IoDirection dir = IoDirection::None);
 
-// A record file (untyped file with a record length). Opened for reading and
-// writing (DOS access mode 2), so a read-only file gives 5.
+// A record file (untyped file with a record length). FileReset opens for
+// reading and writing (DOS access mode 2), so a read-only file gives 5, or
+// for reading only (access mode 0), so a read-only file opens. Only regular
+// files open: a directory, a FIFO or a device gives 5 without waiting.
 struct FileRec {
     int handle = -1;
     uint16_t rec_len = 128;
-    std::string host_path;
-    // Writes to a running executable go to a copy beside it, renamed over the
-    // original on close, keeping its mode.
+    std::string host_path;  // the file the record names (for a replacement: its target)
+    // A replacement's new contents (FileReplace, or the writes to a running
+    // executable): a unique file beside host_path that takes its place.
     std::string replace_temp;
+    bool commit_on_close = false;  // a running executable's copy replaces it at FileClose
     bool busy_executable = false;  // opened read-only because it is running
-    uint32_t replace_mode = 0;
-    // The code every write gets instead of being done: 150 on a read-only file system.
+    // The code every write gets instead of being done: 150 on a read-only
+    // file system, 5 on a file opened for reading only.
     uint16_t write_error = 0;
 };
 
-uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len);  // open existing
+enum class FileAccess : uint8_t { ReadWrite, ReadOnly };
+uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len,
+                   FileAccess access = FileAccess::ReadWrite);  // open existing
 uint16_t FileRewrite(FileRec& f, std::string_view dos_path,
                      uint16_t rec_len);  // create or truncate
+
+// Replacing a file in one step. FileReplace opens a new file under a unique
+// name beside `dos_path`, created exclusively and never through a link
+// (holding a copy of the file when `keep_contents`, else empty); the writes
+// to `f` go there. FileCommit flushes it, gives it the mode and, where the
+// process may, the owner of the file it replaces, keeps that file as
+// `backup_dos_path` when one is named and the file exists, renames the new
+// file over it and flushes the directory: at every moment the name holds
+// either the old file or the new one, whole. FileClose without FileCommit
+// drops the new file. A target that is read-only, or is there but not a
+// regular file, gives 5 and stays as it is. A backup that cannot be
+// replaced (read-only, not a regular file, any failure) stays as it is and
+// the replacement still lands. Whatever happens no new name is left behind,
+// and files left by a replacement of the same target that was killed (ours,
+// regular, no longer in use) are removed when the next one starts.
+// Faults count Create (Open with `keep_contents`) on the target at the
+// start; Close, Rename on the target, Link and Rename on the backup at commit.
+uint16_t FileReplace(FileRec& f, std::string_view dos_path, uint16_t rec_len, bool keep_contents);
+uint16_t FileCommit(FileRec& f, std::string_view backup_dos_path = {});
 // Reads or writes `count` records; a short read is code 100, a short write 101.
 uint16_t FileBlockRead(FileRec& f, void* buf, uint16_t count);
 uint16_t FileBlockWrite(FileRec& f, const void* buf, uint16_t count);
@@ -88,7 +120,8 @@ ShortString CurrentDirectory();
 // Host path of a DOS path, or an empty string when its drive does not exist.
 // Missing components are kept as written (for files about to be created).
 std::string HostPath(std::string_view dos_path);
-// The DOS form of a host path, or empty when no drive holds it.
+// The DOS form of a host path, or empty when no drive holds it. Its names are
+// remembered, as find-first's are (see "Names that lead back" at the top).
 std::string DosPathOfHost(std::string_view host_path);
 
 // A text file read by lines with the DOS rules: a line ends at CR (a LF
@@ -141,7 +174,8 @@ enum class DosOp : uint8_t {
     Size,
     Close,  // FileClose, TextClose
     Erase,
-    Rename,  // counted on the old name
+    Rename,  // counted on the old name (a replacement's: on the target or the backup)
+    Link,    // a replacement keeping the old file as the backup
     ChDir,
     FindFirst,
     Count
@@ -152,7 +186,8 @@ void ClearDosFaultsForTest();
 // The same faults from a text, for runs of the built programs: InitDos reads
 // the environment variable DORVEK_DOS_FAULT, a comma-separated list of
 // op:nth:code or op:nth:code:FILE, with op one of open, create, read, write,
-// flush, seek, size, close, erase (or delete), rename, chdir, findfirst; nth
+// flush, seek, size, close, erase (or delete), rename, link, chdir,
+// findfirst; nth
 // from 1 and code from 1 to 65535, both decimal. Example:
 //   DORVEK_DOS_FAULT=open:1:5:DORVEK.OVL,write:1:101
 // An unset or empty variable injects nothing. A text with any bad item

@@ -17,6 +17,7 @@ namespace pc {
 
 namespace {
 
+using dos_detail::ForgetFile;
 using dos_detail::InjectedFault;
 
 // The DOS read-only attribute is the absence of every write bit. It refuses
@@ -31,64 +32,20 @@ uint16_t OpenError(int err, const std::string& host) {
     return ErrnoToDos(err);
 }
 
-void ForgetFile(FileRec& f) {
-    f.handle = -1;
-    f.host_path.clear();
-    f.replace_temp.clear();
-    f.busy_executable = false;
-    f.replace_mode = 0;
-    f.write_error = 0;
-}
-
-// Linux will not open a running executable for writing. Its writes go to a
-// copy in the same directory that FileClose renames over the original, so the
-// file is at every moment either the old one or the new one.
-uint16_t StartReplacement(FileRec& f, bool copy_contents) {
+// Opens `host` without waiting (a FIFO would wait for a writer) and keeps
+// it only when it is a regular file; the descriptor then blocks as usual.
+int OpenRegular(const std::string& host, int flags, uint16_t& code) {
+    code = 0;
+    int fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
     struct stat st;
-    if (fstat(f.handle, &st) != 0) return ErrnoToDos(errno, IoDirection::Write);
-    std::size_t slash = f.host_path.find_last_of('/');
-    std::string dir = f.host_path.substr(0, slash + 1);
-    std::string base = f.host_path.substr(slash + 1);
-    std::string tmpl = dir + "." + base + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int tmp = mkostemp(name.data(), O_CLOEXEC);
-    if (tmp < 0) return ErrnoToDos(errno, IoDirection::Write);
-    std::string tmp_path(name.data());
-    off_t pos = lseek(f.handle, 0, SEEK_CUR);
-    if (copy_contents) {
-        char buf[65536];
-        off_t at = 0;
-        for (;;) {
-            ssize_t n = pread(f.handle, buf, sizeof buf, at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                uint16_t code = ErrnoToDos(errno, IoDirection::Read);
-                close(tmp);
-                unlink(tmp_path.c_str());
-                return code;
-            }
-            if (n == 0) break;
-            for (ssize_t done = 0; done < n;) {
-                ssize_t w = write(tmp, buf + done, static_cast<std::size_t>(n - done));
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) {
-                    uint16_t code = w < 0 ? ErrnoToDos(errno, IoDirection::Write) : 101;
-                    close(tmp);
-                    unlink(tmp_path.c_str());
-                    return code;
-                }
-                done += w;
-            }
-            at += n;
-        }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        code = 5;
+        return -1;
     }
-    if (pos < 0 || lseek(tmp, pos, SEEK_SET) < 0) pos = 0;
-    close(f.handle);
-    f.handle = tmp;
-    f.replace_temp = tmp_path;
-    f.replace_mode = st.st_mode & 07777;
-    return 0;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 uint16_t TransferAll(FileRec& f, void* buf, std::size_t bytes, IoDirection dir) {
@@ -108,23 +65,26 @@ uint16_t TransferAll(FileRec& f, void* buf, std::size_t bytes, IoDirection dir) 
 
 }  // namespace
 
-uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
+uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len, FileAccess access) {
     if (f.handle >= 0) FileClose(f);
     if (uint16_t code = InjectedFault(DosOp::Open, dos_path)) return code;
     std::string host = HostPath(dos_path);
     if (host.empty()) return 3;
-    if (ReadOnlyFile(host)) return 5;
-    int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
+    bool read_only = access == FileAccess::ReadOnly;
+    if (!read_only && ReadOnlyFile(host)) return 5;
+    uint16_t refused = 0;
+    int fd = OpenRegular(host, read_only ? O_RDONLY : O_RDWR, refused);
     bool busy = false;
-    uint16_t write_error = 0;
-    if (fd < 0 && (errno == ETXTBSY || errno == EROFS)) {
+    uint16_t write_error = read_only ? 5 : 0;
+    if (fd < 0 && !refused && !read_only && (errno == ETXTBSY || errno == EROFS)) {
         int err = errno;
-        fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = OpenRegular(host, O_RDONLY, refused);
         if (fd >= 0) {
             busy = err == ETXTBSY;
             if (err == EROFS) write_error = 150;
         }
     }
+    if (refused) return refused;
     if (fd < 0) return OpenError(errno, host);
     ForgetFile(f);
     f.handle = fd;
@@ -141,23 +101,19 @@ uint16_t FileRewrite(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
     std::string host = HostPath(dos_path);
     if (host.empty()) return 3;
     if (ReadOnlyFile(host)) return 5;
-    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == ETXTBSY) {
+    uint16_t refused = 0;
+    int fd = OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, refused);
+    if (fd < 0 && !refused && errno == ETXTBSY) {
         // The empty new contents go to a copy that replaces the running file on close.
-        fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ForgetFile(f);
-            f.handle = fd;
-            f.host_path = host;
-            f.rec_len = rec_len ? rec_len : 1;
-            uint16_t code = StartReplacement(f, false);
-            if (code != 0) {
-                close(fd);
-                ForgetFile(f);
-            }
-            return code;
-        }
+        ForgetFile(f);
+        f.host_path = host;
+        f.rec_len = rec_len ? rec_len : 1;
+        f.commit_on_close = true;
+        uint16_t code = dos_detail::StartReplacementFile(f, -1, false);
+        if (code != 0) ForgetFile(f);
+        return code;
     }
+    if (refused) return refused;
     if (fd < 0) return OpenError(errno, host);
     ForgetFile(f);
     f.handle = fd;
@@ -177,7 +133,12 @@ uint16_t FileBlockWrite(FileRec& f, const void* buf, uint16_t count) {
     if (uint16_t code = InjectedFault(DosOp::Write, f.host_path)) return code;
     if (f.write_error) return f.write_error;
     if (f.busy_executable && f.replace_temp.empty()) {
-        if (uint16_t code = StartReplacement(f, true)) return code;
+        // Linux will not open a running executable for writing: its writes go
+        // to a copy that replaces it when the file is closed.
+        int old = f.handle;
+        if (uint16_t code = dos_detail::StartReplacementFile(f, old, true)) return code;
+        close(old);
+        f.commit_on_close = true;
     }
     return TransferAll(f, const_cast<void*>(buf), static_cast<std::size_t>(count) * f.rec_len,
                        IoDirection::Write);
@@ -213,18 +174,14 @@ uint16_t FileSize(FileRec& f, uint32_t& records) {
 
 uint16_t FileClose(FileRec& f) {
     if (f.handle < 0) return 103;
-    uint16_t code = InjectedFault(DosOp::Close, f.host_path);
     if (!f.replace_temp.empty()) {
-        if (code == 0 && fsync(f.handle) != 0) code = ErrnoToDos(errno, IoDirection::Write);
-        if (code == 0 && fchmod(f.handle, f.replace_mode) != 0) code = ErrnoToDos(errno);
-        if (close(f.handle) != 0 && code == 0) code = ErrnoToDos(errno, IoDirection::Write);
-        if (code == 0 && rename(f.replace_temp.c_str(), f.host_path.c_str()) != 0) {
-            code = ErrnoToDos(errno, IoDirection::Write);
-        }
-        if (code != 0) unlink(f.replace_temp.c_str());
-    } else if (close(f.handle) != 0 && code == 0) {
-        code = ErrnoToDos(errno, IoDirection::Write);
+        if (f.commit_on_close) return dos_detail::CommitReplacement(f, std::string());
+        uint16_t code = InjectedFault(DosOp::Close, f.host_path);
+        dos_detail::DropReplacement(f);
+        return code;
     }
+    uint16_t code = InjectedFault(DosOp::Close, f.host_path);
+    if (close(f.handle) != 0 && code == 0) code = ErrnoToDos(errno, IoDirection::Write);
     ForgetFile(f);
     return code;
 }
@@ -273,13 +230,10 @@ uint16_t TextReset(TextRec& t, std::string_view dos_path) {
     if (uint16_t code = InjectedFault(DosOp::Open, dos_path)) return code;
     std::string host = HostPath(dos_path);
     if (host.empty()) return 3;
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    uint16_t refused = 0;
+    int fd = OpenRegular(host, O_RDONLY, refused);
+    if (refused) return refused;
     if (fd < 0) return OpenError(errno, host);
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return 5;
-    }
     std::string data;
     char buf[65536];
     for (;;) {

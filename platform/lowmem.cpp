@@ -1,6 +1,7 @@
 #include "platform/lowmem.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,16 @@ void AttachLowMemoryFd(int fd) {
     if (g_low && g_low != g_private) munmap(g_low, kLowMemorySize);
     g_low = nullptr;
     if (fd >= 0) {
+        // Only a memory file of the full size can be mapped safely: past the
+        // end of a shorter one every access would end the program by SIGBUS.
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<uint64_t>(st.st_size) != kLowMemorySize) {
+            std::fprintf(stderr,
+                         "dorvek: the low memory descriptor %d is not a memory file of %u bytes\n",
+                         fd, static_cast<unsigned>(kLowMemorySize));
+            std::exit(1);
+        }
         void* p = mmap(nullptr, kLowMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (p == MAP_FAILED) {
             std::fprintf(stderr, "dorvek: cannot map the low memory descriptor %d\n", fd);
@@ -48,7 +59,17 @@ void AttachLowMemoryFd(int fd) {
 void AttachLowMemory() {
     if (g_low) return;
     const char* fd = std::getenv("DORVEK_LOWMEM_FD");
-    AttachLowMemoryFd(fd && *fd ? std::atoi(fd) : -1);
+    if (!fd || !*fd) {
+        AttachLowMemoryFd(-1);
+        return;
+    }
+    char* end = nullptr;
+    long n = std::strtol(fd, &end, 10);
+    if (*end != '\0' || n < 0 || n > 65535) {
+        std::fprintf(stderr, "dorvek: DORVEK_LOWMEM_FD=%s is not a descriptor number\n", fd);
+        std::exit(1);
+    }
+    AttachLowMemoryFd(static_cast<int>(n));
 }
 
 uint8_t* LowMemory() {

@@ -487,6 +487,13 @@ std::string ScriptFileFor(const std::string& given) {
 
 bool LoadScript(const std::string& path, const std::string& given) {
     StopScript();
+    // A directory would read as an empty script and a FIFO would wait for ever.
+    std::error_code missing;
+    std::filesystem::file_status st = std::filesystem::status(path, missing);
+    if (!missing && st.type() != std::filesystem::file_type::regular) {
+        std::fprintf(stderr, "dorvek: the script %s is not a regular file\n", path.c_str());
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "dorvek: cannot read the script %s\n", path.c_str());

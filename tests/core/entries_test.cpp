@@ -2,6 +2,7 @@
 #include "core/entries.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -114,8 +115,10 @@ TEST_F(EntriesTest, LoadFailuresAndTheFlag) {
     EXPECT_EQ(EntriesSaved, 0);
 
     WriteFile(Dat(), SampleFile('R'), 0444);
-    EXPECT_FALSE(LoadEntries()) << "a read-only file cannot be opened for reading and writing";
-    EXPECT_EQ(LastError, 5);
+    EXPECT_TRUE(LoadEntries()) << "loading only reads, so a read-only file loads";
+    EXPECT_EQ(LastError, 0);
+    EXPECT_EQ(EntryTable[1].MenuName.Str(), "R entry 1");
+    chmod(Dat().c_str(), 0644);
 
     WriteFile(Dat(), SampleFile('R'), 0644);
     EntriesSaved = 1;
@@ -174,9 +177,7 @@ TEST_F(EntriesTest, AFailedSaveLeavesBothFilesAsTheyWere) {
         {"disk full", pc::DosOp::Write, 1, 101},
         {"flush", pc::DosOp::Flush, 1, 101},
         {"close", pc::DosOp::Close, 1, 101},
-        {"setting the old backup aside", pc::DosOp::Rename, 1, 5},
-        {"DAT to BAK", pc::DosOp::Rename, 2, 5},
-        {"the new file to DAT", pc::DosOp::Rename, 3, 5},
+        {"the new file to DAT", pc::DosOp::Rename, 1, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,6 +195,54 @@ TEST_F(EntriesTest, AFailedSaveLeavesBothFilesAsTheyWere) {
         EXPECT_EQ(Files(), (std::set<std::string>{"DORVEK.BAK", "DORVEK.DAT"}))
             << "nothing is left behind";
     }
+}
+
+TEST_F(EntriesTest, ABackupThatCannotBeReplacedStaysAndTheSaveLands) {
+    struct Case {
+        const char* what;
+        pc::DosOp op;
+        uint32_t nth;
+        mode_t bakMode;
+    };
+    const Case cases[] = {
+        {"keeping the old file refused", pc::DosOp::Link, 1, 0644},
+        {"renaming it over BAK refused", pc::DosOp::Rename, 2, 0644},
+        {"a read-only BAK", pc::DosOp::Count, 0, 0444},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Dat(), SampleFile('d'));
+        WriteFile(Bak(), SampleFile('b'), c.bakMode);
+        std::memcpy(static_cast<void*>(&EntryTable[1]), SampleFile('n').data(), kFileSize);
+        EntriesSaved = 0;
+        if (c.op != pc::DosOp::Count) pc::SetDosFaultForTest(c.op, c.nth, 5);
+        EXPECT_TRUE(SaveEntries());
+        pc::ClearDosFaultsForTest();
+        EXPECT_EQ(LastError, 0);
+        EXPECT_EQ(EntriesSaved, 1);
+        EXPECT_EQ(ReadFile(Dat()), SampleFile('n'));
+        EXPECT_EQ(ReadFile(Bak()), SampleFile('b'));
+        EXPECT_EQ(Files(), (std::set<std::string>{"DORVEK.BAK", "DORVEK.DAT"}));
+        chmod(Bak().c_str(), 0644);
+    }
+}
+
+TEST_F(EntriesTest, NoDatLeavesTheBackupAndAReadOnlyDatIsNeverReplaced) {
+    WriteFile(Bak(), SampleFile('b'));
+    std::memcpy(static_cast<void*>(&EntryTable[1]), SampleFile('n').data(), kFileSize);
+    ASSERT_TRUE(SaveEntries());
+    EXPECT_EQ(ReadFile(Dat()), SampleFile('n'));
+    EXPECT_EQ(ReadFile(Bak()), SampleFile('b')) << "the last good entries stay in the backup";
+
+    WriteFile(Dat(), SampleFile('r'), 0444);
+    EntriesSaved = 0;
+    EXPECT_FALSE(SaveEntries());
+    EXPECT_EQ(LastError, 5);
+    EXPECT_EQ(EntriesSaved, 0);
+    EXPECT_EQ(ReadFile(Dat()), SampleFile('r'));
+    EXPECT_EQ(ReadFile(Bak()), SampleFile('b'));
+    EXPECT_EQ(Files(), (std::set<std::string>{"DORVEK.BAK", "DORVEK.DAT"}));
+    chmod(Dat().c_str(), 0644);
 }
 
 TEST_F(EntriesTest, QuestionsBeforeLoadingAndLeaving) {

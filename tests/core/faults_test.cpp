@@ -164,8 +164,8 @@ TEST_F(FaultsTest, F3FailuresShowTheCodesTextAndChangeNoEntry) {
         {"no home directory",
          [](FaultsTest& t) { HomeDirectory = ShortString(spine_test::DosDir(t.Home("gone"))); }, 3,
          "Invalid drive or path"},
-        {"read-only entries file",
-         [](FaultsTest& t) { WriteFile(t.Home("DORVEK.DAT"), EntriesFile("Disk", 'r'), 0444); }, 5,
+        {"a directory in place of the entries file",
+         [](FaultsTest& t) { std::filesystem::create_directory(t.Home("DORVEK.DAT")); }, 5,
          "Entrance not allowed"},
         {"open refused by DOS",
          [](FaultsTest& t) {
@@ -249,14 +249,15 @@ TEST_F(FaultsTest, F2FailuresShowTheCodesTextAndTouchNeitherFile) {
     };
     const Case cases[] = {
         {"write-protected: the new file", {pc::DosOp::Create, 1, 150}, "Disk is write-protected"},
-        {"write-protected: the backup", {pc::DosOp::Rename, 1, 150}, "Disk is write-protected"},
-        {"write-protected: DAT to BAK", {pc::DosOp::Rename, 2, 150}, "Disk is write-protected"},
+        {"write-protected: the new file to DAT",
+         {pc::DosOp::Rename, 1, 150},
+         "Disk is write-protected"},
         {"create refused", {pc::DosOp::Create, 1, 5}, "Entrance not allowed"},
         {"disk full", {pc::DosOp::Write, 1, 101}, "DOS error number 101"},
         {"write fault", {pc::DosOp::Write, 1, 29}, "Write fault"},
         {"flush", {pc::DosOp::Flush, 1, 101}, "DOS error number 101"},
         {"close", {pc::DosOp::Close, 1, 101}, "DOS error number 101"},
-        {"the new file to DAT", {pc::DosOp::Rename, 3, 5}, "Entrance not allowed"},
+        {"the new file to DAT", {pc::DosOp::Rename, 1, 5}, "Entrance not allowed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
