@@ -38,9 +38,10 @@ void AttachLowMemoryFd(int fd) {
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
             static_cast<uint64_t>(st.st_size) != kLowMemorySize) {
-            std::fprintf(stderr,
-                         "dorvek: the low memory descriptor %d is not a memory file of %u bytes\n",
-                         fd, static_cast<unsigned>(kLowMemorySize));
+            std::fprintf(
+                stderr,
+                "dorvek: DORVEK_LOWMEM_FD: descriptor %d is not a memory file of %u bytes\n", fd,
+                static_cast<unsigned>(kLowMemorySize));
             std::exit(1);
         }
         void* p = mmap(nullptr, kLowMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

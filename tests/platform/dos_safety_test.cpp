@@ -1,0 +1,192 @@
+// The DOS personality where other users or odd files could harm ours: names
+// that lead back to the host name they were made from, replacements through
+// unique names, files that are not regular, the low-memory descriptor.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/lowmem.h"
+#include "platform/machine.h"
+#include "tests/core/spine_support.h"
+
+namespace {
+
+using spine_test::Exists;
+using spine_test::ReadFile;
+using spine_test::ScopedEnv;
+using spine_test::TempDir;
+using spine_test::WriteFile;
+
+class DosSafetyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env_.Set("DORVEK_DRIVE_D", dir_.path());
+        pc::BootTestMachine();
+    }
+    void TearDown() override { pc::ClearDosFaultsForTest(); }
+    std::string Host(const std::string& rel) const { return dir_ / rel; }
+    std::set<std::string> Names(const std::string& rel = "") const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(Host(rel))) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    }
+
+    TempDir dir_;
+    ScopedEnv env_;
+};
+
+TEST_F(DosSafetyTest, NamesTheMachineMadeLeadBackToTheirHostNames) {
+    WriteFile(Host("menus/dorvek/DORVEK.DAT"), "ours");
+    WriteFile(Host("MENUS/DORVEK/DORVEK.DAT"), "theirs");
+    EXPECT_EQ(ReadFile(pc::HostPath("D:\\MENUS\\DORVEK\\DORVEK.DAT")), "theirs")
+        << "a name never seen: the exact match wins";
+
+    const std::string dos = pc::DosPathOfHost(Host("menus/dorvek"));
+    EXPECT_EQ(dos, "D:\\MENUS\\DORVEK");
+    EXPECT_EQ(pc::HostPath(dos + "\\DORVEK.DAT"), Host("menus/dorvek/DORVEK.DAT"));
+    EXPECT_EQ(pc::HostPath(pc::FExpand("d:\\menus\\dorvek\\..\\DORVEK\\dorvek.dat").View()),
+              Host("menus/dorvek/DORVEK.DAT"))
+        << "any spelling of the remembered names";
+    EXPECT_EQ(pc::ChDir(dos), 0);
+    EXPECT_EQ(pc::HostPath("NEW.DAT"), Host("menus/dorvek/NEW.DAT")) << "a file about to be made";
+
+    // Find-first results lead back too, and a look-alike is never one of them.
+    WriteFile(Host("list/Data.TXT"), "first");
+    WriteFile(Host("list/DATA.TXT"), "exact");
+    pc::SearchRec found;
+    ASSERT_EQ(pc::FindFirst("D:\\LIST\\data.txt", 0x3F, found), 0);
+    EXPECT_EQ(found.name, "DATA.TXT");
+    EXPECT_EQ(pc::HostPath("D:\\LIST\\DATA.TXT"), Host("list/DATA.TXT"));
+    ASSERT_EQ(pc::FindFirst("D:\\*.*", 0x3F, found), 0);
+    EXPECT_EQ(found.name, "LIST") << "MENUS leads to menus, so the upper-case twin is passed over";
+
+    // A remembered name whose host entry is gone is not found, and is made again under its name.
+    std::filesystem::remove_all(Host("menus"));
+    EXPECT_EQ(pc::FindFirst("D:\\MENUS\\DORVEK\\DORVEK.DAT", 0x3F, found), 3);
+    EXPECT_EQ(pc::HostPath("D:\\MENUS"), Host("menus"));
+    pc::InitDos();
+    EXPECT_EQ(pc::HostPath("D:\\MENUS\\DORVEK\\DORVEK.DAT"), Host("MENUS/DORVEK/DORVEK.DAT"))
+        << "a new boot remembers nothing";
+}
+
+TEST_F(DosSafetyTest, AReplacementLandsWholeKeepsModeAndBackupAndLeavesNoName) {
+    WriteFile(Host("DATA.DAT"), "old", 0640);
+    WriteFile(Host("DATA.BAK"), "older");
+    pc::FileRec f;
+    ASSERT_EQ(pc::FileReplace(f, "D:\\DATA.DAT", 1, false), 0);
+    EXPECT_EQ(pc::FileBlockWrite(f, "new!", 4), 0);
+    EXPECT_EQ(ReadFile(Host("DATA.DAT")), "old") << "nothing changes before the commit";
+    EXPECT_EQ(pc::FileCommit(f, "D:\\DATA.BAK"), 0);
+    EXPECT_EQ(ReadFile(Host("DATA.DAT")), "new!");
+    EXPECT_EQ(ReadFile(Host("DATA.BAK")), "old");
+    struct stat st;
+    ASSERT_EQ(stat(Host("DATA.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(), (std::set<std::string>{"DATA.BAK", "DATA.DAT"}));
+
+    // Without FileCommit nothing changes and the new name goes.
+    ASSERT_EQ(pc::FileReplace(f, "D:\\DATA.DAT", 1, true), 0);
+    char buf[4] = {};
+    EXPECT_EQ(pc::FileBlockRead(f, buf, 4), 0);
+    EXPECT_EQ(std::string(buf, 4), "new!") << "a copy of the contents";
+    EXPECT_EQ(pc::FileBlockWrite(f, "x", 1), 0);
+    EXPECT_EQ(pc::FileClose(f), 0);
+    EXPECT_EQ(ReadFile(Host("DATA.DAT")), "new!");
+    EXPECT_EQ(Names(), (std::set<std::string>{"DATA.BAK", "DATA.DAT"}));
+
+    // A read-only target or one that is not a regular file is never replaced.
+    chmod(Host("DATA.DAT").c_str(), 0444);
+    EXPECT_EQ(pc::FileReplace(f, "D:\\DATA.DAT", 1, false), 5);
+    std::filesystem::create_directory(Host("DIR.DAT"));
+    EXPECT_EQ(pc::FileReplace(f, "D:\\DIR.DAT", 1, false), 5);
+    EXPECT_EQ(pc::FileReplace(f, "D:\\NODIR\\X.DAT", 1, false), 3);
+    EXPECT_EQ(pc::FileReplace(f, "D:\\NONE.DAT", 1, true), 2);
+    EXPECT_EQ(ReadFile(Host("DATA.DAT")), "new!");
+    EXPECT_EQ(Names(), (std::set<std::string>{"DATA.BAK", "DATA.DAT", "DIR.DAT"}));
+}
+
+TEST_F(DosSafetyTest, LeftoversOfAKilledReplacementGoOthersStay) {
+    WriteFile(Host("DATA.DAT"), "old");
+    WriteFile(Host(".DATA.DAT.k1ll3d"), "left by a killed save");
+    WriteFile(Host(".DATA.DAT.abc"), "not our pattern");
+    WriteFile(Host(".OTHER.DAT.k1ll3d"), "another file's");
+    symlink(Host("DATA.DAT").c_str(), Host(".DATA.DAT.l1nk00").c_str());
+    WriteFile(Host(".DATA.DAT.inuse0"), "a save going on now");
+    int busy = open(Host(".DATA.DAT.inuse0").c_str(), O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+
+    pc::FileRec f;
+    ASSERT_EQ(pc::FileReplace(f, "D:\\DATA.DAT", 1, false), 0);
+    EXPECT_EQ(pc::FileCommit(f), 0);
+    close(busy);
+    EXPECT_EQ(Names(), (std::set<std::string>{"DATA.DAT", ".DATA.DAT.abc", ".OTHER.DAT.k1ll3d",
+                                              ".DATA.DAT.l1nk00", ".DATA.DAT.inuse0"}));
+}
+
+TEST_F(DosSafetyTest, OnlyRegularFilesOpenAndNothingWaits) {
+    ASSERT_EQ(mkfifo(Host("PIPE.DOC").c_str(), 0644), 0);
+    std::filesystem::create_directory(Host("DIR.DAT"));
+    for (const char* name : {"D:\\PIPE.DOC", "D:\\DIR.DAT"}) {
+        SCOPED_TRACE(name);
+        pc::FileRec f;
+        pc::TextRec t;
+        EXPECT_EQ(pc::FileReset(f, name, 1), 5);
+        EXPECT_EQ(pc::FileReset(f, name, 1, pc::FileAccess::ReadOnly), 5);
+        EXPECT_EQ(pc::TextReset(t, name), 5);
+    }
+    pc::FileRec f;
+    EXPECT_EQ(pc::FileRewrite(f, "D:\\PIPE.DOC", 1), 5);
+
+    // Reading only: a read-only file opens, and writing to it is refused.
+    WriteFile(Host("RO.DAT"), "data", 0444);
+    EXPECT_EQ(pc::FileReset(f, "D:\\RO.DAT", 1), 5);
+    ASSERT_EQ(pc::FileReset(f, "D:\\RO.DAT", 1, pc::FileAccess::ReadOnly), 0);
+    char buf[4];
+    EXPECT_EQ(pc::FileBlockRead(f, buf, 4), 0);
+    EXPECT_EQ(pc::FileBlockWrite(f, "x", 1), 5);
+    EXPECT_EQ(pc::FileClose(f), 0);
+}
+
+TEST(LowMemoryDescriptor, AnythingButAFullMemoryFileEndsWithAMessage) {
+    TempDir dir;
+    WriteFile(dir / "empty", "");
+    struct Case {
+        const char* what;
+        std::function<int()> open;
+    };
+    const Case cases[] = {
+        {"an empty file", [&] { return open((dir / "empty").c_str(), O_RDWR); }},
+        {"a directory", [&] { return open(dir.path().c_str(), O_RDONLY); }},
+        {"a short memory file",
+         [] {
+             int fd = memfd_create("short", 0);
+             return ftruncate(fd, 4096) == 0 ? fd : -1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spine_test::ProcessResult r = spine_test::RunInChild([&] {
+            int fd = c.open();
+            if (fd < 0) _exit(99);
+            pc::AttachLowMemoryFd(fd);
+            pc::SetMemB(0x9000, 0, 1);
+            _exit(0);
+        });
+        EXPECT_EQ(r.signal, 0) << "no SIGBUS";
+        EXPECT_EQ(r.exit_code, 1);
+    }
+}
+
+}  // namespace
