@@ -125,7 +125,8 @@ std::string HostPath(std::string_view dos_path);
 std::string DosPathOfHost(std::string_view host_path);
 
 // A text file read by lines with the DOS rules: a line ends at CR (a LF
-// right after it is skipped) or at LF; Ctrl-Z ends the file.
+// right after it is skipped) or at LF; Ctrl-Z ends the file. It is opened for
+// reading only, and only a regular file opens (else 5, without waiting).
 struct TextRec {
     int handle = -1;
     std::string host_path;
