@@ -216,7 +216,9 @@ TEST_F(FileSafetyE2e, ModesOwnersAndLeftoversOfTheWriteBack) {
         << "the killed write-back's copy is gone";
 
     EXPECT_EQ(exe.find(".debug_info"), std::string::npos) << "shipped without debug information";
-    EXPECT_LT(exe.size(), 2u << 20);
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(exe.size(), 2u << 20) << "a write-back copies a small file";
+#endif
 }
 
 // Odd files: a low-memory descriptor that is no memory file, a FIFO as the
