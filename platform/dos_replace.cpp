@@ -97,10 +97,13 @@ int CreateLocked(const std::string& target, std::string& path) {
         if (fd < 0) return -1;
         struct stat st;
         // Another replacement's clean-up may have taken it before the lock.
-        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
+        bool locked = flock(fd, LOCK_EX) == 0;
+        bool linked = fstat(fd, &st) == 0 && st.st_nlink > 0;
+        if (locked && linked) {
             path = name.data();
             return fd;
         }
+        if (linked) unlink(name.data());
         close(fd);
     }
     errno = EEXIST;
