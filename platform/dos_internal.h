@@ -1,5 +1,5 @@
-// Pieces of the DOS personality shared by its files (dos.cpp, dos_files.cpp,
-// dos_names.cpp, dos_replace.cpp).
+// Pieces of the DOS personality shared by its files (dos.cpp, dos_faults.cpp,
+// dos_files.cpp, dos_names.cpp, dos_replace.cpp).
 // Nothing outside platform/ includes this header.
 #pragma once
 
@@ -11,6 +11,17 @@
 #include "platform/dos.h"
 
 namespace pc::dos_detail {
+
+inline char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    }
+    return true;
+}
 
 // Counts a call of the operation on `path` (a DOS or a host path; only its
 // last component matters); returns the injected code when this call is the

@@ -17,7 +17,7 @@ std::unordered_map<std::string, RememberedName> g_names;
 std::string Key(const std::string& host_dir, std::string_view dos_name) {
     std::string key = host_dir;
     key += '\0';
-    for (char c : dos_name) key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    for (char c : dos_name) key += Upper(c);
     return key;
 }
 
