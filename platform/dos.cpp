@@ -217,7 +217,10 @@ bool IsDirectory(const std::string& host) {
 
 std::string DosDirString(const std::vector<std::string>& parts) {
     std::string s;
-    for (const std::string& p : parts) s += "\\" + UpperAscii(p);
+    for (const std::string& p : parts) {
+        s += '\\';
+        s += UpperAscii(p);
+    }
     return s.empty() ? "\\" : s;
 }
 
@@ -350,7 +353,7 @@ bool SetDosFaultsFromText(std::string_view setting, std::string& error) {
     error.clear();
     std::array<Fault, static_cast<std::size_t>(DosOp::Count)> faults{};
     for (std::string_view item : SplitAt(setting, ',')) {
-        std::string quoted = "\"" + std::string(item) + "\"";
+        std::string quoted = std::string(1, '"').append(item).append(1, '"');
         std::vector<std::string_view> f = SplitAt(item, ':');
         if (f.size() < 3 || f.size() > 4) {
             error = quoted + " is not op:nth:code or op:nth:code:FILE";
@@ -451,7 +454,8 @@ uint8_t CurrentDrive() {
 ShortString CurrentDirectory() {
     uint8_t d = CurrentDrive();
     std::string s(1, static_cast<char>('A' + d));
-    s += ":" + StoredDir(d);
+    s += ':';
+    s += StoredDir(d);
     return ShortString(s);
 }
 
@@ -498,14 +502,16 @@ std::string DosPathOfHost(std::string_view host_path) {
     if (best < 0) return {};
     std::string rest = g_roots[best] == "/" ? abs : abs.substr(best_len);
     std::string dos(1, static_cast<char>('A' + best));
-    dos += ":" + DosDirString(SplitComponents(rest));
+    dos += ':';
+    dos += DosDirString(SplitComponents(rest));
     return dos;
 }
 
 ShortString FExpand(std::string_view dos_path) {
     DosName n = Parse(dos_path);
     std::string s(1, static_cast<char>('A' + n.drive));
-    s += ":" + DosDirString(n.parts);
+    s += ':';
+    s += DosDirString(n.parts);
     if (n.trailing && !n.parts.empty()) s += "\\";
     if (s.size() > 79) s.resize(79);
     return ShortString(s);
