@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
@@ -94,6 +95,14 @@ inline void CopyFile(const std::string& from, const std::string& to) {
 // trailing backslash: the form HomeDirectory has.
 inline std::string DosDir(const std::string& host) {
     return pc::DosPathOfHost(host) + "\\";
+}
+
+// The settings marker as the program holds it: the length byte and the six
+// letters, read from memory, so that no test file holds a copy of it.
+inline std::string SettingsMarker() {
+    std::string m;
+    for (int i = 0; i < 7; ++i) m += static_cast<char>(SettingsString[i]);
+    return m;
 }
 
 // Sets environment variables for the lifetime of the object and puts the old
