@@ -17,6 +17,6 @@ foreach(size ${DORVEK_ICON_SIZES})
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-set(DORVEK_FILES ${CMAKE_INSTALL_FULL_LIBDIR}/dorvek)
+set(DORVEK_FILES ${DORVEK_INSTALL_FULL_FILES_DIR})
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/dorvek.1.in ${CMAKE_BINARY_DIR}/generated/dorvek.1 @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/generated/dorvek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -8,7 +8,7 @@ add_custom_command(
   OUTPUT ${DORVEK_SAMPLE_ENTRIES}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
   COMMAND make_entries ${CMAKE_SOURCE_DIR}/assets/entries.txt ${DORVEK_SAMPLE_ENTRIES}
-          ${CMAKE_INSTALL_PREFIX}/${DORVEK_INSTALL_FILES_DIR}
+          ${DORVEK_INSTALL_FULL_FILES_DIR}
   DEPENDS make_entries ${CMAKE_SOURCE_DIR}/assets/entries.txt
   COMMENT "Checking the sample entries template"
   VERBATIM)
