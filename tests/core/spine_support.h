@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -152,6 +153,8 @@ struct ProcessOptions {
     std::vector<int> inherit_fds;  // descriptors the child keeps (FD_CLOEXEC cleared)
     // Called in the parent with the child's pid while it runs (for signals).
     std::function<void(pid_t)> while_running;
+    // Run as this user and group, with no supplementary groups (needs root).
+    std::optional<std::pair<uid_t, gid_t>> user;
 };
 
 inline void WaitForChild(pid_t pid, ProcessResult& r) {
@@ -186,6 +189,11 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const Proc
             }
         }
         signal(SIGINT, SIG_DFL);
+        if (opt.user && (setgroups(0, nullptr) != 0 ||
+                         setresgid(opt.user->second, opt.user->second, opt.user->second) != 0 ||
+                         setresuid(opt.user->first, opt.user->first, opt.user->first) != 0)) {
+            _exit(125);
+        }
         if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(126);
         execv(args[0], args.data());
         _exit(127);
