@@ -249,4 +249,36 @@ TEST_F(InstallTree, RootGetsAHomeOfItsOwnAndWritesNoInstalledFile) {
     UseAsUser({"root", std::nullopt, 0});
 }
 
+// A copy of build/dist in a place that the user may not write, as a shared
+// copy in /opt would be: its files are read there, the user's own lie in
+// the user's home.
+TEST(SharedCopy, AFolderTheUserMayNotWriteIsUsedAsAnInstalledOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder another user may not write";
+    struct passwd* pw = getpwnam("nobody");
+    if (!pw) GTEST_SKIP() << "no user nobody to run as";
+    TempDir shared, home;
+    chmod(shared.path().c_str(), 0755);
+    ASSERT_EQ(chown(home.path().c_str(), pw->pw_uid, pw->pw_gid), 0);
+    for (const char* f : {"dorvek", "DV0594.EXE", "DORVEK.OVL", "DORVEK.DOC", "entries.txt",
+                          "LISTING.BAT", "SYSINFO.BAT"}) {
+        fs::copy_file(std::string(DORVEK_DIST_DIR) + "/" + f, shared / f);
+    }
+    const auto before = Snapshot(shared.path());
+    ProcessOptions opt;
+    opt.cwd = home.path();
+    opt.user = std::make_pair(pw->pw_uid, pw->pw_gid);
+    opt.env = {{"HOME", home.path()},
+               {"XDG_DATA_HOME", std::nullopt},
+               {"DORVEK_VIDEO", "headless"},
+               {"DORVEK_SCRIPT", std::nullopt},
+               {"DORVEK_LOWMEM_FD", std::nullopt}};
+    ProcessResult r = RunProcess({shared / "dorvek", "--dry-run"}, opt);
+    EXPECT_FALSE(r.timed_out);
+    const std::string data = home / ".local/share/dorvek";
+    EXPECT_EQ(ReadFile(data + "/DV0594.EXE"), ReadFile(shared / "DV0594.EXE")) << r.err;
+    EXPECT_EQ(fs::read_symlink(data + "/DORVEK.OVL").string(), shared / "DORVEK.OVL");
+    EXPECT_TRUE(Exists(data + "/DORVEK.DAT"));
+    EXPECT_TRUE(Snapshot(shared.path()) == before) << "the shared copy is only read";
+}
+
 }  // namespace
