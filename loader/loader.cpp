@@ -330,7 +330,7 @@ void ClearRow(int row) {
 
 void Usage(FILE* to) {
     std::fputs(
-        "Usage: dorvek [--dry-run]\n"
+        "Usage: dorvek [--dry-run | --version | --help]\n"
         "Starts the Dorvek menu, runs the program chosen in it and starts the menu\n"
         "again, until the menu is left with Alt-X. Beside a DV0594.EXE that you may\n"
         "write, that directory holds the settings and entries; an installed copy keeps\n"
