@@ -264,13 +264,14 @@ TEST(SharedCopy, AFolderTheUserMayNotWriteIsUsedAsAnInstalledOne) {
         fs::copy_file(std::string(DORVEK_DIST_DIR) + "/" + f, shared / f);
     }
     const auto before = Snapshot(shared.path());
+    WriteFile(home / "script.txt", "key x\nkey alt+x\nkey y\n");
     ProcessOptions opt;
     opt.cwd = home.path();
     opt.user = std::make_pair(pw->pw_uid, pw->pw_gid);
     opt.env = {{"HOME", home.path()},
                {"XDG_DATA_HOME", std::nullopt},
                {"DORVEK_VIDEO", "headless"},
-               {"DORVEK_SCRIPT", std::nullopt},
+               {"DORVEK_SCRIPT", home / "script.txt"},
                {"DORVEK_LOWMEM_FD", std::nullopt}};
     ProcessResult r = RunProcess({shared / "dorvek", "--dry-run"}, opt);
     EXPECT_FALSE(r.timed_out);
