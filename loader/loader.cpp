@@ -18,7 +18,10 @@
 #include <ctime>
 #include <string>
 
+#include "loader/home.h"
+#include "loader/start_errors.h"
 #include "platform/cp437.h"
+#include "platform/display_check.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
 #include "platform/runtime.h"
@@ -193,12 +196,12 @@ std::string HostFile(const std::string& dos_path, uint16_t& error) {
     return host;
 }
 
-std::string MenuPath() {
+std::string LoaderDirectory() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "DV0594.EXE";
+    if (n <= 0) return ".";
     std::string self(buf, static_cast<std::size_t>(n));
-    return self.substr(0, self.find_last_of('/') + 1) + "DV0594.EXE";
+    return self.substr(0, self.find_last_of('/'));
 }
 
 std::string CurrentHostDirectory() {
@@ -327,12 +330,15 @@ void ClearRow(int row) {
 
 void Usage(FILE* to) {
     std::fputs(
-        "Usage: dorvek [--dry-run]\n"
-        "Starts the Dorvek menu (DV0594.EXE beside this program), runs the program\n"
-        "chosen in it and starts the menu again, until the menu is left with Alt-X.\n"
+        "Usage: dorvek [--dry-run | --version | --help]\n"
+        "Starts the Dorvek menu, runs the program chosen in it and starts the menu\n"
+        "again, until the menu is left with Alt-X. Beside a DV0594.EXE that you may\n"
+        "write, that directory holds the settings and entries; an installed copy keeps\n"
+        "them in $XDG_DATA_HOME/dorvek (~/.local/share/dorvek). See dorvek(1).\n"
         "\n"
         "  --dry-run  run the menu once and print what it chose instead of running it:\n"
         "             RUN <path> and TAIL <tail> lines, or QUIT\n"
+        "  --version  print the version and end\n"
         "  --help     show this text\n",
         to);
 }
@@ -494,6 +500,10 @@ int Main(int argc, char** argv) {
             Usage(stdout);
             return 0;
         }
+        if (a == "--version") {
+            std::printf("dorvek %s\n", DORVEK_VERSION);
+            return 0;
+        }
         if (a == "--dry-run") {
             dry_run = true;
             continue;
@@ -503,16 +513,21 @@ int Main(int argc, char** argv) {
         return 2;
     }
 
-    std::string menu = MenuPath();
-    if (access(menu.c_str(), X_OK) != 0) {
-        return Fail("cannot start the menu " + menu + ": " + std::strerror(errno));
-    }
+    if (std::string none = pc::NoDisplayMessage(); !none.empty()) return Fail(none);
     int fd = memfd_create("dorvek-lowmem", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, pc::kLowMemorySize) != 0) {
         return Fail(std::string("cannot create the low memory: ") + std::strerror(errno));
     }
     pc::AttachLowMemoryFd(fd);
     pc::InitDos();
+    Home home;
+    std::string home_error;
+    if (!PrepareHome(LoaderDirectory(), home, home_error)) return Fail(home_error);
+    for (const std::string& note : home.notes) std::fprintf(stderr, "dorvek: %s\n", note.c_str());
+    std::string menu = home.dir + "/" + kMenuFile;
+    if (access(menu.c_str(), X_OK) != 0) {
+        return Fail("cannot start the menu " + menu + ": " + std::strerror(errno));
+    }
     // The menu's DOS names of its own directory lead back to it here too, so
     // the paths it hands over name the files it saw, not look-alikes.
     pc::DosPathOfHost(menu);
@@ -543,9 +558,13 @@ int Main(int argc, char** argv) {
         }
         HandOff h = ReadHandOff();
         if (WEXITSTATUS(run.status) != 0 || h.kind == HandOff::Kind::Unmarked) {
+            std::string why = h.kind == HandOff::Kind::Unmarked && WEXITSTATUS(run.status) == 0
+                                  ? SilentEndReason(home.dir)
+                                  : std::string();
             return Fail("the menu ended with " + DescribeEnd(run.status) +
                         (h.kind == HandOff::Kind::Unmarked ? " without leaving a command"
-                                                           : "; its command is not run"));
+                                                           : "; its command is not run") +
+                        (why.empty() ? "" : ": " + why));
         }
         if (h.kind == HandOff::Kind::Quit) {
             if (dry_run) std::printf("QUIT\n");

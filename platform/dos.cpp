@@ -211,7 +211,10 @@ bool IsDirectory(const std::string& host) {
 
 std::string DosDirString(const std::vector<std::string>& parts) {
     std::string s;
-    for (const std::string& p : parts) s += "\\" + UpperAscii(p);
+    for (const std::string& p : parts) {
+        s += '\\';
+        s += UpperAscii(p);
+    }
     return s.empty() ? "\\" : s;
 }
 
@@ -341,7 +344,8 @@ uint8_t CurrentDrive() {
 ShortString CurrentDirectory() {
     uint8_t d = CurrentDrive();
     std::string s(1, static_cast<char>('A' + d));
-    s += ":" + StoredDir(d);
+    s += ':';
+    s += StoredDir(d);
     return ShortString(s);
 }
 
@@ -404,14 +408,16 @@ std::string DosPathOfHost(std::string_view host_path) {
         }
     }
     std::string dos(1, static_cast<char>('A' + best));
-    dos += ":" + DosDirString(parts);
+    dos += ':';
+    dos += DosDirString(parts);
     return dos;
 }
 
 ShortString FExpand(std::string_view dos_path) {
     DosName n = Parse(dos_path);
     std::string s(1, static_cast<char>('A' + n.drive));
-    s += ":" + DosDirString(n.parts);
+    s += ':';
+    s += DosDirString(n.parts);
     if (n.trailing && !n.parts.empty()) s += "\\";
     if (s.size() > 79) s.resize(79);
     return ShortString(s);

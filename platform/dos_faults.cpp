@@ -88,7 +88,7 @@ bool SetDosFaultsFromText(std::string_view setting, std::string& error) {
     error.clear();
     std::array<Fault, static_cast<std::size_t>(DosOp::Count)> faults{};
     for (std::string_view item : SplitAt(setting, ',')) {
-        std::string quoted = "\"" + std::string(item) + "\"";
+        std::string quoted = std::string(1, '"').append(item).append(1, '"');
         std::vector<std::string_view> f = SplitAt(item, ':');
         if (f.size() < 3 || f.size() > 4) {
             error = quoted + " is not op:nth:code or op:nth:code:FILE";

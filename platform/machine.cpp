@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/devices.h"
+#include "platform/display_check.h"
 #include "platform/dos.h"
 #include "platform/host_input.h"
 #include "platform/lowmem.h"
@@ -88,7 +89,10 @@ void BootMachine(int argc, char** argv, HostFactory window_factory) {
     InitDos();
     const char* video = std::getenv("DORVEK_VIDEO");
     bool headless = video && std::strcmp(video, "headless") == 0;
-    if (!headless && window_factory) g_host = window_factory();
+    if (!headless && window_factory) {
+        ExitIfNoDisplay();
+        g_host = window_factory();
+    }
     if (!g_host) g_host = MakeHeadlessHost();
     AtHalt(&ShutdownHost);
     InitScript();

@@ -100,7 +100,7 @@ bool ParseNumber(std::string_view s, uint32_t max, uint32_t& out) {
 }
 
 std::string Quoted(std::string_view s) {
-    return "'" + std::string(s) + "'";
+    return std::string(1, '\'').append(s).append(1, '\'');
 }
 
 // The parser keeps the keys that the script holds with `down`, so that a

@@ -16,6 +16,7 @@
 #include "platform/host_input.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
+#include "platform/sound_output.h"
 #include "platform/vga.h"
 
 namespace pc {
@@ -301,7 +302,7 @@ class SdlHost : public Host {
     }
 
     void OpenAudio() {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+        if (!SoundOutputLikely() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
         SDL_AudioSpec want{};
         want.freq = 44100;
         want.format = AUDIO_S16SYS;

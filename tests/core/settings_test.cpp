@@ -25,12 +25,8 @@ using spine_test::RunProcess;
 using spine_test::TempDir;
 using spine_test::WriteFile;
 
-// The marker as the program holds it: the length byte and the six letters,
-// read from memory, so that this file holds no copy of it either.
 std::string Marker() {
-    std::string m;
-    for (int i = 0; i < 7; ++i) m += static_cast<char>(SettingsString[i]);
-    return m;
+    return spine_test::SettingsMarker();
 }
 
 std::vector<std::size_t> Occurrences(const std::string& file, const std::string& what) {

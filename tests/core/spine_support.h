@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
@@ -96,6 +98,14 @@ inline std::string DosDir(const std::string& host) {
     return pc::DosPathOfHost(host) + "\\";
 }
 
+// The settings marker as the program holds it: the length byte and the six
+// letters, read from memory, so that no test file holds a copy of it.
+inline std::string SettingsMarker() {
+    std::string m;
+    for (int i = 0; i < 7; ++i) m += static_cast<char>(SettingsString[i]);
+    return m;
+}
+
 // Sets environment variables for the lifetime of the object and puts the old
 // values back afterwards.
 class ScopedEnv {
@@ -143,6 +153,8 @@ struct ProcessOptions {
     std::vector<int> inherit_fds;  // descriptors the child keeps (FD_CLOEXEC cleared)
     // Called in the parent with the child's pid while it runs (for signals).
     std::function<void(pid_t)> while_running;
+    // Run as this user and group, with no supplementary groups (needs root).
+    std::optional<std::pair<uid_t, gid_t>> user;
 };
 
 inline void WaitForChild(pid_t pid, ProcessResult& r) {
@@ -177,6 +189,11 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const Proc
             }
         }
         signal(SIGINT, SIG_DFL);
+        if (opt.user && (setgroups(0, nullptr) != 0 ||
+                         setresgid(opt.user->second, opt.user->second, opt.user->second) != 0 ||
+                         setresuid(opt.user->first, opt.user->first, opt.user->first) != 0)) {
+            _exit(125);
+        }
         if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(126);
         execv(args[0], args.data());
         _exit(127);

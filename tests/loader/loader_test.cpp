@@ -401,3 +401,69 @@ TEST_F(LoaderRunTest, InterruptGoesToTheCommandNotTheLoader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoaderRunTest, VersionAndHelpNameIt) {
+    ProcessResult version = Run({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, std::string("dorvek ") + DORVEK_VERSION + "\n");
+    EXPECT_TRUE(Contains(Run({"--help"}).out, "--version"));
+    EXPECT_FALSE(Exists(home_ / "STANDIN.LOG"));
+}
+
+TEST_F(LoaderRunTest, WithoutADisplayTheLoaderAndTheMenuSaySoAtOnce) {
+    Plan({"QUIT"});
+    ProcessOptions opt;
+    opt.cwd = work_.path();
+    opt.env = {{"DORVEK_VIDEO", std::nullopt},     {"DISPLAY", std::nullopt},
+               {"WAYLAND_DISPLAY", std::nullopt},  {"SDL_VIDEODRIVER", std::nullopt},
+               {"DORVEK_LOWMEM_FD", std::nullopt}, {"DORVEK_SCRIPT", std::nullopt}};
+    const std::vector<std::string> programs = {home_ / "dorvek",
+                                               std::string(DORVEK_DIST_DIR) + "/DV0594.EXE"};
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        ProcessResult r = RunProcess({program, "0"}, opt);
+        if (program == programs[0]) r = RunProcess({program}, opt);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(SplitLines(r.err).size(), 1u) << r.err;
+        EXPECT_TRUE(Contains(r.err, "no display")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "DORVEK_VIDEO=headless")) << r.err;
+    }
+    EXPECT_FALSE(Exists(home_ / "STANDIN.LOG")) << "the loader started nothing";
+}
+
+TEST_F(LoaderRunTest, AMenuThatEndsWithoutAWordGetsTheReasonFromItsFiles) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const std::string ovl = home_ / "DORVEK.OVL";
+    const Case cases[] = {
+        {"missing", [] {}, "its resource file " + ovl + " is missing"},
+        {"a link to nothing", [&] { std::filesystem::create_symlink("/nowhere/DORVEK.OVL", ovl); },
+         "is a link to /nowhere/DORVEK.OVL, which is not there"},
+        {"a directory", [&] { std::filesystem::create_directory(ovl); }, "is not a regular file"},
+        {"empty", [&] { WriteFile(ovl, ""); }, "is empty"},
+        {"unreadable", [&] { WriteFile(ovl, "x", 0200); }, "you may not read its resource file"},
+        {"nothing wrong", [&] { WriteFile(ovl, "x"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "unreadable" && geteuid() == 0) continue;  // root reads all
+        std::filesystem::remove_all(ovl);
+        std::remove((home_ / "STANDIN.LOG").c_str());
+        c.make();
+        Plan({"NONE"});
+        ProcessResult r = Run();
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(Contains(
+            r.err, "without leaving a command" + std::string(c.reason.empty() ? "\n" : ": ")))
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, c.reason)) << r.err;
+    }
+}
+
+}  // namespace

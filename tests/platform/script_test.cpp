@@ -39,9 +39,11 @@ std::string Describe(const pc::ScriptEvent& e) {
         case pc::ScriptEvent::kButton:
             return std::string(e.button == 0 ? "L" : "R") + (e.pressed ? "+" : "-");
         case pc::ScriptEvent::kMouseAt:
-            return "M" + std::to_string(e.x) + "," + std::to_string(e.y);
+            std::snprintf(buf, sizeof buf, "M%d,%d", static_cast<int>(e.x), static_cast<int>(e.y));
+            return buf;
         case pc::ScriptEvent::kWait:
-            return "W" + std::to_string(e.ms);
+            std::snprintf(buf, sizeof buf, "W%lu", static_cast<unsigned long>(e.ms));
+            return buf;
         case pc::ScriptEvent::kShot:
             return "S:" + e.path;
         case pc::ScriptEvent::kVram:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tests/support/tasks_harness.h"
@@ -13,10 +15,11 @@ using namespace tasks_test;
 // Every slot gets a name, a file and a parameter of its own.
 void FillAllEntries() {
     for (int s = 1; s <= kEntrySlots; ++s) {
-        std::string n = "Entry " + std::to_string(s);
+        char n[16];
+        std::snprintf(n, sizeof n, "Entry %d", s);
         EntryTable[s].MenuName.Assign(n);
-        EntryTable[s].FileName.Assign("C:\\" + n);
-        EntryTable[s].Parameter.Assign("/" + n);
+        EntryTable[s].FileName.Assign(std::string("C:\\") + n);
+        EntryTable[s].Parameter.Assign(std::string("/") + n);
     }
 }
 

@@ -1,0 +1,21 @@
+# The Debian package: `cpack -G DEB` in the build directory. It holds what
+# `cmake --install` puts under the prefix (configure with
+# -DCMAKE_INSTALL_PREFIX=/usr for a system package); dpkg-shlibdeps finds
+# the libraries it needs at run time.
+set(CPACK_PACKAGE_NAME dorvek)
+set(CPACK_PACKAGE_VENDOR "The Dorvek developers")
+set(CPACK_PACKAGE_CONTACT "The Dorvek developers <dorvek@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "graphical program menu on an emulated PC")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Dorvek is a graphical program menu: two menus of 42 entries each, chosen by
+letter or mouse, ten tasks on F1 to F10, an entry editor, help pages and a
+documentation viewer, on an emulated PC of its own shown in an SDL2 window.")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The sample entries' batch files run in the shell; df, free, top and w
+# come from these.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "procps, coreutils")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dosbox")
+include(CPack)

@@ -1,0 +1,352 @@
+#include "loader/home.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "loader/sample_entries.h"
+#include "platform/dos.h"
+
+#ifndef DORVEK_FILES_FROM_BIN
+#define DORVEK_FILES_FROM_BIN "../lib/dorvek"
+#endif
+
+namespace loader {
+
+const char* const kInstalledFilesFromBin = DORVEK_FILES_FROM_BIN;
+
+namespace {
+
+// Length byte 9 and the six letters that stand before the three settings.
+constexpr char kMarker[7] = {9, 'T', 'I', 'R', 'V', 'O', 'X'};
+constexpr std::size_t kSettingsBytes = 3;
+
+std::string Errno() {
+    return std::strerror(errno);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool ReadAll(int fd, std::string& out) {
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+bool ReadFileAt(int dirfd, const std::string& name, std::string& out) {
+    int fd = openat(dirfd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool ok = ReadAll(fd, out);
+    int err = errno;
+    close(fd);
+    errno = err;
+    return ok;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string RandomSuffix() {
+    unsigned char r[6] = {};
+    if (getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
+        // Without the kernel's randomness the exclusive create still refuses
+        // any name that is there; the pid and the clock only make a clash rare.
+        unsigned long v =
+            static_cast<unsigned long>(getpid()) ^ static_cast<unsigned long>(clock());
+        std::memcpy(r, &v, sizeof r < sizeof v ? sizeof r : sizeof v);
+    }
+    char hex[13];
+    for (int i = 0; i < 6; ++i) std::snprintf(hex + 2 * i, 3, "%02x", r[i]);
+    return hex;
+}
+
+// Writes `bytes` as `name` in the directory `dirfd` (host path `dir`) in one
+// step: the whole file under a fresh name that nobody else can have made,
+// flushed, then renamed over `name`, or, with `keep_existing`, linked to
+// `name` only when nothing has that name meanwhile. Empty or a message.
+std::string WriteInOneStep(int dirfd, const std::string& dir, const std::string& name,
+                           const std::string& bytes, mode_t mode, bool keep_existing) {
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = "." + name + "." + RandomSuffix();
+        fd =
+            openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) return "cannot write in " + dir + ": " + Errno();
+    }
+    if (fd < 0) return "cannot make a new file in " + dir;
+    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+    int err = errno;
+    ok = close(fd) == 0 && ok;
+    if (ok) {
+        if (keep_existing) {
+            ok = linkat(dirfd, temp.c_str(), dirfd, name.c_str(), 0) == 0 || errno == EEXIST;
+            err = errno;
+            unlinkat(dirfd, temp.c_str(), 0);
+        } else {
+            ok = renameat(dirfd, temp.c_str(), dirfd, name.c_str()) == 0;
+            err = errno;
+        }
+    }
+    if (!ok) {
+        unlinkat(dirfd, temp.c_str(), 0);
+        return "cannot write " + dir + "/" + name + ": " + std::strerror(err);
+    }
+    fsync(dirfd);
+    return {};
+}
+
+// Makes every missing directory of `path` with mode 0700, as the data
+// directories of a user are made.
+std::string MakeDirectories(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return "cannot make the directory " + part + ": " + Errno();
+        }
+        if (slash == std::string::npos) return {};
+    }
+}
+
+std::string UserName(uid_t uid) {
+    struct passwd* pw = getpwuid(uid);
+    std::string id = "uid " + std::to_string(uid);
+    return pw ? std::string(pw->pw_name) + " (" + id + ")" : id;
+}
+
+// Opens the user's home, which must be a real directory of this user's that
+// nobody else may write; -1 with a message otherwise.
+int OpenOwnDirectory(const std::string& dir, std::string& error) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            error = dir + " is a link or not a directory; Dorvek keeps your settings and " +
+                    "entries only in a directory of your own: move it away";
+        } else {
+            error = "cannot open " + dir + ": " + Errno();
+        }
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = "cannot look at " + dir + ": " + Errno();
+    } else if (st.st_uid != geteuid()) {
+        error = dir + " belongs to " + UserName(st.st_uid) + ", not to you, " +
+                UserName(geteuid()) + "; Dorvek does not use a home of someone else's";
+    } else if ((st.st_mode & 022) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        error = dir + " can be written by others (mode " + mode +
+                "); make it yours alone with: chmod go-w " + dir;
+    } else {
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+// The user's copy of the menu: made from the installed one, or replaced by
+// it when the installed one changed, the three settings kept.
+std::string UpdateMenu(int dirfd, const Home& home, std::vector<std::string>& notes) {
+    const std::string installed_path = home.files + "/" + kMenuFile;
+    const std::string own_path = home.dir + "/" + kMenuFile;
+    int ifd = open(installed_path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string installed;
+    if (ifd < 0 || !ReadAll(ifd, installed)) {
+        std::string why = Errno();
+        if (ifd >= 0) close(ifd);
+        return "cannot read the installed menu " + installed_path + ": " + why;
+    }
+    close(ifd);
+
+    struct stat st;
+    std::string next = installed;
+    if (fstatat(dirfd, kMenuFile, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            return own_path + " is not a file of its own (a link or a directory); your settings " +
+                   "live in your own copy: move it away";
+        }
+        std::string own;
+        if (!ReadFileAt(dirfd, kMenuFile, own)) return "cannot read " + own_path + ": " + Errno();
+        const std::size_t at = SettingsPosition(installed);
+        const std::size_t own_at = SettingsPosition(own);
+        if (at != 0 && own_at != 0) {
+            next.replace(at, kSettingsBytes, own, own_at, kSettingsBytes);
+        } else if (at != 0) {
+            notes.push_back(own_path + " holds no settings; it is replaced by the installed " +
+                            "menu with its settings");
+        }
+        if (next == own) return {};
+    } else if (errno != ENOENT) {
+        return "cannot look at " + own_path + ": " + Errno();
+    }
+    return WriteInOneStep(dirfd, home.dir, kMenuFile, next, 0755, false);
+}
+
+// A link in the home to an installed file. A link elsewhere (an install
+// that moved) is turned to it; a file the user put there is left alone.
+std::string LinkInstalled(int dirfd, const Home& home, const char* name) {
+    const std::string target = home.files + "/" + name;
+    char buf[PATH_MAX];
+    ssize_t n = readlinkat(dirfd, name, buf, sizeof buf - 1);
+    if (n >= 0 && std::string(buf, static_cast<std::size_t>(n)) == target) return {};
+    if (n < 0 && errno == EINVAL) return {};
+    if (n < 0 && errno != ENOENT) return "cannot look at " + home.dir + "/" + name + ": " + Errno();
+    if (n < 0) {
+        if (symlinkat(target.c_str(), dirfd, name) == 0 || errno == EEXIST) return {};
+        return "cannot make the link " + home.dir + "/" + name + ": " + Errno();
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = std::string(".") + name + "." + RandomSuffix();
+        if (symlinkat(target.c_str(), dirfd, temp.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        if (renameat(dirfd, temp.c_str(), dirfd, name) == 0) return {};
+        unlinkat(dirfd, temp.c_str(), 0);
+        break;
+    }
+    return "cannot make the link " + home.dir + "/" + name + ": " + Errno();
+}
+
+bool HostFileHere(const std::string& dos_path) {
+    std::string host = pc::HostPath(dos_path);
+    struct stat st;
+    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The first entries of a home without any: the sample for this place.
+void MakeSampleEntries(int dirfd, const Home& home, std::vector<std::string>& notes) {
+    struct stat st;
+    if (fstatat(dirfd, kEntriesFile, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
+    const std::string source = home.files + "/" + kTemplateFile;
+    std::string text;
+    int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return;  // a copy without the template starts empty
+    if (fd < 0 || !ReadAll(fd, text)) {
+        notes.push_back("no sample entries: cannot read " + source + ": " + Errno());
+        if (fd >= 0) close(fd);
+        return;
+    }
+    close(fd);
+    std::vector<sample_entries::TemplateEntry> entries;
+    std::string error;
+    if (!sample_entries::ParseTemplate(text, entries, error)) {
+        notes.push_back("no sample entries: " + source + ":" + error);
+        return;
+    }
+    const std::string place = pc::DosPathOfHost(home.files);
+    if (place.empty()) {
+        notes.push_back("no sample entries: " + home.files + " lies on no DOS drive");
+        return;
+    }
+    sample_entries::Made made = sample_entries::MakeEntriesFile(entries, place, &HostFileHere);
+    for (const std::string& why : made.too_long) notes.push_back(source + ":" + why);
+    std::string failed = WriteInOneStep(dirfd, home.dir, kEntriesFile, made.file, 0644, true);
+    if (!failed.empty()) notes.push_back("no sample entries: " + failed);
+}
+
+std::string RealDirectory(const std::string& path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+bool WritableDirectory(const std::string& dir) {
+    return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+std::size_t SettingsPosition(const std::string& exe) {
+    const std::string_view marker(kMarker, sizeof kMarker);
+    std::size_t first = exe.find(marker);
+    if (first == std::string::npos || exe.find(marker, first + 1) != std::string::npos) return 0;
+    std::size_t at = first + marker.size();
+    return at + kSettingsBytes <= exe.size() ? at : 0;
+}
+
+std::string UserDataDirectory() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    std::string home;
+    const char* env = std::getenv("HOME");
+    if (env && env[0] == '/') {
+        home = env;
+    } else if (struct passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+        home = pw->pw_dir;
+    }
+    while (!home.empty() && home.back() == '/') home.pop_back();
+    if (home.empty() && !(env && env[0] == '/')) return {};
+    return home + "/.local/share";
+}
+
+bool PrepareHome(const std::string& loader_dir, Home& home, std::string& error) {
+    home = Home{};
+    if (Exists(loader_dir + "/" + kMenuFile)) {
+        home.files = loader_dir;
+        if (WritableDirectory(loader_dir)) {
+            home.dir = loader_dir;
+            int fd = open(loader_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                MakeSampleEntries(fd, home, home.notes);
+                close(fd);
+            }
+            return true;
+        }
+    } else {
+        const std::string files = loader_dir + "/" + kInstalledFilesFromBin;
+        if (!Exists(files + "/" + kMenuFile)) {
+            error = "cannot find the menu: neither " + loader_dir + "/" + kMenuFile + " nor " +
+                    files + "/" + kMenuFile + " is there";
+            return false;
+        }
+        home.files = RealDirectory(files);
+    }
+
+    home.installed = true;
+    const std::string data = UserDataDirectory();
+    if (data.empty()) {
+        error = "cannot tell where your data lies: set HOME or XDG_DATA_HOME";
+        return false;
+    }
+    home.dir = data + "/dorvek";
+    error = MakeDirectories(home.dir);
+    if (!error.empty()) return false;
+    int fd = OpenOwnDirectory(home.dir, error);
+    if (fd < 0) return false;
+    error = UpdateMenu(fd, home, home.notes);
+    for (const char* name : {kResourceFile, kManualFile}) {
+        if (error.empty()) error = LinkInstalled(fd, home, name);
+    }
+    if (error.empty()) MakeSampleEntries(fd, home, home.notes);
+    close(fd);
+    return error.empty();
+}
+
+}  // namespace loader

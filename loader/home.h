@@ -1,0 +1,59 @@
+// Where the menu runs from: its home directory, found by the loader's path.
+//
+// Portable: the loader lies beside a DV0594.EXE in a directory the user may
+// write (build/dist, or a copy of it anywhere); that directory is the home.
+//
+// Installed: the program's files lie read-only in a directory of their own
+// (bin/../lib/dorvek, or beside a loader in a directory the user may not
+// write). Each user's home is $XDG_DATA_HOME/dorvek (by default
+// ~/.local/share/dorvek), made at the first start with mode 0700: the user's
+// own copy of DV0594.EXE, which keeps the settings; links to the installed
+// DORVEK.OVL and DORVEK.DOC; and the user's DORVEK.DAT. When the installed
+// DV0594.EXE differs from the user's copy in more than the three setting
+// bytes, the copy is replaced by it with the user's settings carried over.
+// The installed files are only ever read.
+//
+// In both cases a home without DORVEK.DAT gets the sample entries, made from
+// the template among the program's files for the place they are in and the
+// programs on this machine. The DOS personality must be up (pc::InitDos).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace loader {
+
+struct Home {
+    std::string dir;    // holds the DV0594.EXE that runs
+    std::string files;  // the program's files
+    bool installed = false;
+    // Lines for standard error: what the set-up could not do but got past
+    // (a sample entry left out, settings that could not be carried over).
+    std::vector<std::string> notes;
+};
+
+// The file names that make a home.
+inline constexpr const char* kMenuFile = "DV0594.EXE";
+inline constexpr const char* kResourceFile = "DORVEK.OVL";
+inline constexpr const char* kManualFile = "DORVEK.DOC";
+inline constexpr const char* kEntriesFile = "DORVEK.DAT";
+inline constexpr const char* kTemplateFile = "entries.txt";
+
+// Where an installed copy's files lie, seen from the loader's directory
+// ("../lib/dorvek" for bin/dorvek).
+extern const char* const kInstalledFilesFromBin;
+
+// Finds or makes the home for a loader whose directory is `loader_dir`.
+// False with a message that names the file and what is wrong with it.
+bool PrepareHome(const std::string& loader_dir, Home& home, std::string& error);
+
+// The user's data directory: $XDG_DATA_HOME when it is an absolute path,
+// else $HOME/.local/share (HOME from the password database when unset).
+// Empty when neither is known.
+std::string UserDataDirectory();
+
+// The file position of the first of the three setting bytes in an image of
+// DV0594.EXE, or 0 when its marker does not occur exactly once.
+std::size_t SettingsPosition(const std::string& exe);
+
+}  // namespace loader

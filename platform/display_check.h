@@ -1,0 +1,18 @@
+// Whether a window can be shown at all, asked before anything starts.
+#pragma once
+
+#include <string>
+
+namespace pc {
+
+// Empty when a window may open: DORVEK_VIDEO is set (headless or a choice of
+// the user's), SDL_VIDEODRIVER names a driver, or DISPLAY or WAYLAND_DISPLAY
+// names a display. Otherwise the one line that says there is none and how to
+// run without a window.
+std::string NoDisplayMessage();
+
+// Ends the process with status 1 and that line on standard error when there
+// is no display; returns otherwise.
+void ExitIfNoDisplay();
+
+}  // namespace pc
