@@ -145,8 +145,14 @@ HostCommand Refused(uint16_t error, std::vector<std::string> notes) {
 }  // namespace
 
 bool IsDosProgram(const std::string& host_path) {
-    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, so that a pipe under a program's name cannot hold the loader.
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
     unsigned char head[4] = {};
     ssize_t n = read(fd, head, sizeof head);
     close(fd);

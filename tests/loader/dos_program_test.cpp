@@ -88,6 +88,10 @@ TEST_F(DosProgramTest, TellsDosProgramsFromHostPrograms) {
     EXPECT_FALSE(loader::IsDosProgram(dir_ / "TRUE.EXE")) << "a host binary named .EXE";
     EXPECT_FALSE(loader::IsDosProgram(dir_ / "TRUE.COM")) << "a host binary named .COM";
     EXPECT_FALSE(loader::IsDosProgram(dir_ / "MISSING.COM"));
+    ASSERT_EQ(mkfifo((dir_ / "PIPE.COM").c_str(), 0644), 0);
+    EXPECT_FALSE(loader::IsDosProgram(dir_ / "PIPE.COM")) << "no file, and not waited for";
+    std::filesystem::create_directories(dir_ / "DIR.COM");
+    EXPECT_FALSE(loader::IsDosProgram(dir_ / "DIR.COM"));
 
     // A host binary named .EXE is started directly.
     loader::HostCommand host = loader::PlanCommand("D:\\TRUE.EXE", "-x");
