@@ -26,6 +26,12 @@ constexpr uint16_t kRightReleased = 0x10;
 // good behind a held release.
 constexpr uint64_t kMaxHoldMs = 500;
 
+// Reads of function 0003h that must report a button change before the next
+// change of that button comes. A wait loop reads it twice a round, once for
+// the buttons and once for the position alone (whose caller ignores BX);
+// two reports reach the one that looks at the buttons, whichever comes first.
+constexpr uint8_t kReportsBeforeNextChange = 2;
+
 // The handler's conditions that tell of a change of one button.
 uint16_t ButtonConditions(int button) {
     return button == 0 ? kLeftPressed | kLeftReleased : kRightPressed | kRightReleased;
@@ -37,9 +43,10 @@ struct Driver {
     int x = 0, y = 0;
     int min_x = 0, max_x = 639, min_y = 0, max_y = 199;
     uint16_t buttons = 0;  // bit 0 left, bit 1 right
-    // Buttons whose last change the program has not seen yet, through
-    // function 0003h or its event handler, and when each changed.
-    uint16_t unseen = 0;
+    // For each button, how many more reads of function 0003h must report
+    // its last change before the next one is delivered (0: seen), and when
+    // it changed.
+    uint8_t reports_due[2] = {0, 0};
     uint64_t changed_at[2] = {0, 0};
     // Whether the program reads the buttons with function 0003h at all since
     // the last reset; a program that only has a handler is waited for only on
@@ -159,7 +166,7 @@ void ResetDriver() {
     SyncMode();
     UndrawCursor();
     g_mouse.show_count = -1;
-    g_mouse.unseen = 0;
+    g_mouse.reports_due[0] = g_mouse.reports_due[1] = 0;
     g_mouse.reads_buttons = false;
     g_mouse.min_x = 0;
     g_mouse.min_y = 0;
@@ -206,7 +213,7 @@ void MouseService(Registers& r) {
         case 0x0003:  // position and button status
             MachinePoll(false);
             r.bx = g_mouse.buttons;
-            g_mouse.unseen = 0;
+            for (uint8_t& due : g_mouse.reports_due) due = due > 0 ? due - 1 : 0;
             g_mouse.reads_buttons = true;
             r.cx = static_cast<uint16_t>(g_mouse.x);
             r.dx = static_cast<uint16_t>(g_mouse.y);
@@ -308,12 +315,12 @@ void MouseDeliver() {
         uint16_t bit = static_cast<uint16_t>(1 << e.button);
         const uint64_t now = HostMillis();
         const bool held =
-            (g_mouse.unseen & bit) != 0 && now - g_mouse.changed_at[e.button] < kMaxHoldMs;
+            g_mouse.reports_due[e.button] > 0 && now - g_mouse.changed_at[e.button] < kMaxHoldMs;
         if (!held) DropMouseEvent();
         if (!held && ((g_mouse.buttons & bit) != 0) != e.down) {
             g_mouse.buttons ^= bit;
             if (g_mouse.reads_buttons || (g_mouse.handler_mask & ButtonConditions(e.button))) {
-                g_mouse.unseen |= bit;
+                g_mouse.reports_due[e.button] = kReportsBeforeNextChange;
             }
             g_mouse.changed_at[e.button] = now;
             if (e.button == 0) conditions |= e.down ? kLeftPressed : kLeftReleased;
@@ -325,8 +332,8 @@ void MouseDeliver() {
     uint16_t matched = conditions & g_mouse.handler_mask;
     if (matched && !g_mouse.handler.IsNull()) {
         // The handler is told of these changes: they count as seen.
-        if (matched & ButtonConditions(0)) g_mouse.unseen &= ~1u;
-        if (matched & ButtonConditions(1)) g_mouse.unseen &= ~2u;
+        if (matched & ButtonConditions(0)) g_mouse.reports_due[0] = 0;
+        if (matched & ButtonConditions(1)) g_mouse.reports_due[1] = 0;
         Registers r;
         r.ax = matched;
         r.bx = g_mouse.buttons;

@@ -299,9 +299,10 @@ TEST(MouseDriver, APressAndReleaseWithinOnePollBothReachTheProgram) {
         std::vector<int> buttons;  // button numbers, each pressed then released
         std::vector<uint16_t> seen;
     } cases[] = {
-        {"one tap", {0}, {1, 0, 0}},
-        {"a double tap", {0, 0}, {1, 0, 1, 0, 0}},
-        {"a right tap", {1}, {2, 0, 0}},
+        // Each change stays for two reads of the buttons.
+        {"one tap", {0}, {1, 1, 0, 0}},
+        {"a double tap", {0, 0}, {1, 1, 0, 0, 1, 1, 0, 0}},
+        {"a right tap", {1}, {2, 2, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,10 +329,13 @@ TEST(MouseDriver, AReleaseWaitsWithTheMovesBehindIt) {
     pc::HostMouseButton(0, true);
     pc::HostMouseButton(0, false);
     pc::HostMouseAt(300, 300);
-    // The keyboard's poll takes the move and the press; the button read then
-    // finds the press where it happened, and only after it the release and the move.
-    PollKeyboard();
-    EXPECT_EQ(Read(), (Status{1, 100, 100}));
+    // The keyboard's poll takes the move and the press; the button reads then
+    // find the press where it happened, and only after them come the release
+    // and the move.
+    for (int round = 0; round < 2; ++round) {
+        PollKeyboard();
+        EXPECT_EQ(Read(), (Status{1, 100, 100}));
+    }
     PollKeyboard();
     EXPECT_EQ(Read(), (Status{0, 300, 300}));
 }
