@@ -9,6 +9,7 @@
 #include "input/halves.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
+#include "platform/programs.h"
 #include "platform/runtime.h"
 #include "screens/boxes.h"
 
@@ -51,6 +52,78 @@ bool FileExists(const ShortString& path) {
     return LastError == 0;
 }
 
+namespace {
+
+// The search in one directory: a known extension is looked for as written;
+// no extension tries the three in turn, going on only after "not found"; any
+// other extension names a program only when the host file has an execute bit.
+bool SearchIn(const ShortString& full, ShortString& found, ShortString& foundExt) {
+    ShortString dir, name, ext;
+    pc::FSplit(full.View(), dir, name, ext);
+    if (ext.Empty()) {
+        for (const char* x : ProgramExtensions) {
+            ShortString candidate = dir + name + x;
+            if (FileExists(candidate)) {
+                found = candidate;
+                foundExt = ShortString(x);
+                return true;
+            }
+            if (LastError != 2 && LastError != 18) return false;
+        }
+        return false;
+    }
+    // An extension longer than four characters was cut by the split; it
+    // names no program by its name even when its first four match.
+    bool whole = dir.Size() + name.Size() + ext.Size() == full.Size();
+    bool known = false;
+    for (const char* x : ProgramExtensions) known = known || ext == x;
+    if (known && whole) {
+        if (!FileExists(full)) return false;
+        found = full;
+        foundExt = ext;
+        return true;
+    }
+    if (pc::IsHostProgram(full.View())) {
+        LastError = 0;
+        found = full;
+        foundExt = ShortString();
+        return true;
+    }
+    LastError = 200;
+    return false;
+}
+
+// A name as the user wrote it, without a drive or a directory.
+bool IsBareName(const ShortString& fileName) {
+    return fileName.View().find_first_of(":\\/") == std::string_view::npos;
+}
+
+// The search of a launch on an expanded path. A bare name that its own
+// directory does not hold is looked for in the directories of PATH with the
+// same rule; when none holds it, LastError is what the first search gave.
+bool SearchProgram(const ShortString& full, bool bare, ShortString& found, ShortString& foundExt) {
+    if (SearchIn(full, found, foundExt)) return true;
+    if (!bare || (LastError != 2 && LastError != 18 && LastError != 200)) return false;
+    const uint16_t first = LastError;
+    std::string_view file = full.View();
+    file.remove_prefix(file.find_last_of('\\') + 1);
+    for (const ShortString& dir : pc::ProgramSearchPath()) {
+        ShortString candidate = dir;
+        if (!dir.View().ends_with('\\')) candidate += '\\';
+        if (candidate.Size() + file.size() > kPathLimit) continue;
+        candidate += file;
+        if (SearchIn(candidate, found, foundExt)) return true;
+    }
+    LastError = first;
+    return false;
+}
+
+}  // namespace
+
+bool FindProgram(const ShortString& fileName, ShortString& found, ShortString& foundExt) {
+    return SearchProgram(pc::FExpand(fileName.View()), IsBareName(fileName), found, foundExt);
+}
+
 bool ResolveCommand(uint8_t slot, CommandBuffer& buffer) {
     const MenuEntry& entry = EntryTable[slot];
     ShortString full = pc::FExpand(entry.FileName.View());
@@ -63,29 +136,7 @@ bool ResolveCommand(uint8_t slot, CommandBuffer& buffer) {
 
     ShortString found;
     ShortString foundExt;
-    if (!ext.Empty()) {
-        // An extension longer than four characters was cut by the split; it
-        // names no program even when its first four match.
-        bool whole = dir.Size() + name.Size() + ext.Size() == full.Size();
-        bool known = false;
-        for (const char* x : ProgramExtensions) known = known || ext == x;
-        if (!known || !whole) {
-            LastError = 200;
-        } else if (FileExists(full)) {
-            found = full;
-            foundExt = ext;
-        }
-    } else {
-        for (const char* x : ProgramExtensions) {
-            ShortString candidate = dir + name + x;
-            if (FileExists(candidate)) {
-                found = candidate;
-                foundExt = ShortString(x);
-                break;
-            }
-            if (LastError != 2 && LastError != 18) break;
-        }
-    }
+    SearchProgram(full, IsBareName(entry.FileName), found, foundExt);
 
     if (LastError == 200) {
         ErrorBox(0, "Invalid file name");

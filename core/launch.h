@@ -18,3 +18,10 @@ void GotoOsShell();
 void ExitProgram();
 bool ResolveCommand(uint8_t slot, CommandBuffer& buffer);
 bool FileExists(const ShortString& path);
+
+// The program a launch of `fileName` would run, found as ResolveCommand finds
+// it, without changing the current directory or showing anything: the full
+// path and the extension that decides how it runs (empty for a host program
+// named otherwise). LastError := the search's result (200 for a name that
+// names no program); true when it is 0.
+bool FindProgram(const ShortString& fileName, ShortString& found, ShortString& foundExt);

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <string>
 
+#include "loader/dos_program.h"
 #include "loader/home.h"
 #include "loader/start_errors.h"
 #include "platform/cp437.h"
@@ -443,6 +444,7 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
         return cmd;
     }
     if (cmd.error != 0) return cmd;
+    if (IsDosProgram(host)) return PlanDosBox(dos_path, tail);
     cmd.program = host;
     cmd.args = {host};
     for (const std::string& w : words) cmd.args.push_back(ToHostText(w));
@@ -580,6 +582,7 @@ int Main(int argc, char** argv) {
         WriteScreenLine(h.path + (h.tail.empty() ? "" : " " + h.tail));
         if (cmd.error != 0) {
             start_word = cmd.error;
+            for (const std::string& note : cmd.notes) WriteScreenLine(note);
             WriteScreenLine("  not started, DOS error " + std::to_string(cmd.error));
             continue;
         }

@@ -37,11 +37,14 @@ struct HostCommand {
     std::string program;
     std::vector<std::string> args;  // args[0] is the program
     uint16_t error = 0;
+    // Lines for the DOS screen that say what the user can do about the error.
+    std::vector<std::string> notes;
 };
 // Turns a hand-off into what runs on the host: a command processor called
 // with "/C FILE.BAT words" runs the host shell on the batch file's host path
 // with the remaining words; "/C PROGRAM words" runs that program; anything
-// else runs the path itself with the words of the tail. A tail with a NUL in
+// else runs the path itself with the words of the tail, or, for a DOS
+// program, DOSBox (dos_program.h) with the tail as it is. A tail with a NUL in
 // it gives 13 (invalid data): the host could not pass its words whole.
 HostCommand PlanCommand(const std::string& dos_path, const std::string& tail);
 

@@ -21,13 +21,38 @@ constexpr uint16_t kLeftReleased = 0x04;
 constexpr uint16_t kRightPressed = 0x08;
 constexpr uint16_t kRightReleased = 0x10;
 
+// How long a button change waits for the program to see the one before it. A
+// program that never reads the buttons must not have its pointer stopped for
+// good behind a held release.
+constexpr uint64_t kMaxHoldMs = 500;
+
+// Reads of function 0003h that must report a button change before the next
+// change of that button comes. A wait loop reads it twice a round, once for
+// the buttons and once for the position alone (whose caller ignores BX);
+// two reports reach the one that looks at the buttons, whichever comes first.
+constexpr uint8_t kReportsBeforeNextChange = 2;
+
+// The handler's conditions that tell of a change of one button.
+uint16_t ButtonConditions(int button) {
+    return button == 0 ? kLeftPressed | kLeftReleased : kRightPressed | kRightReleased;
+}
+
 struct Driver {
     bool installed = false;
     uint8_t mode = 0xFF;  // the video mode the limits belong to
     int x = 0, y = 0;
     int min_x = 0, max_x = 639, min_y = 0, max_y = 199;
     uint16_t buttons = 0;  // bit 0 left, bit 1 right
-    int show_count = -1;   // the cursor is shown at 0, hidden below
+    // For each button, how many more reads of function 0003h must report
+    // its last change before the next one is delivered (0: seen), and when
+    // it changed.
+    uint8_t reports_due[2] = {0, 0};
+    uint64_t changed_at[2] = {0, 0};
+    // Whether the program reads the buttons with function 0003h at all since
+    // the last reset; a program that only has a handler is waited for only on
+    // the buttons in its mask.
+    bool reads_buttons = false;
+    int show_count = -1;  // the cursor is shown at 0, hidden below
     uint16_t handler_mask = 0;
     FarPtr handler;
     uint16_t mickeys_x = 8, mickeys_y = 16;  // mickeys per 8 pixels
@@ -141,6 +166,8 @@ void ResetDriver() {
     SyncMode();
     UndrawCursor();
     g_mouse.show_count = -1;
+    g_mouse.reports_due[0] = g_mouse.reports_due[1] = 0;
+    g_mouse.reads_buttons = false;
     g_mouse.min_x = 0;
     g_mouse.min_y = 0;
     FullScreenLimits(g_mouse.max_x, g_mouse.max_y);
@@ -186,6 +213,8 @@ void MouseService(Registers& r) {
         case 0x0003:  // position and button status
             MachinePoll(false);
             r.bx = g_mouse.buttons;
+            for (uint8_t& due : g_mouse.reports_due) due = due > 0 ? due - 1 : 0;
+            g_mouse.reads_buttons = true;
             r.cx = static_cast<uint16_t>(g_mouse.x);
             r.dx = static_cast<uint16_t>(g_mouse.y);
             break;
@@ -276,13 +305,24 @@ void MouseDeliver() {
         Clamp();
         if (g_mouse.x != old_x || g_mouse.y != old_y) conditions |= kMoved;
     }
-    // One button change per poll, so that a program that polls function
-    // 0003h sees a quick click as a press and then a release.
+    // One button change per poll, and a change of a button only after the
+    // program has seen its change before: a click whose press and release
+    // arrive between two of its reads would otherwise come and go while the
+    // program polls the keyboard, and the next read of function 0003h would
+    // find the button up as before. Everything behind a held change waits
+    // with it, so the release still comes where the pointer was.
     if (PeekMouseEvent(e) && e.kind == MouseEvent::kButton) {
-        DropMouseEvent();
         uint16_t bit = static_cast<uint16_t>(1 << e.button);
-        if (((g_mouse.buttons & bit) != 0) != e.down) {
+        const uint64_t now = HostMillis();
+        const bool held =
+            g_mouse.reports_due[e.button] > 0 && now - g_mouse.changed_at[e.button] < kMaxHoldMs;
+        if (!held) DropMouseEvent();
+        if (!held && ((g_mouse.buttons & bit) != 0) != e.down) {
             g_mouse.buttons ^= bit;
+            if (g_mouse.reads_buttons || (g_mouse.handler_mask & ButtonConditions(e.button))) {
+                g_mouse.reports_due[e.button] = kReportsBeforeNextChange;
+            }
+            g_mouse.changed_at[e.button] = now;
             if (e.button == 0) conditions |= e.down ? kLeftPressed : kLeftReleased;
             if (e.button == 1) conditions |= e.down ? kRightPressed : kRightReleased;
         }
@@ -291,6 +331,9 @@ void MouseDeliver() {
     RefreshCursor();
     uint16_t matched = conditions & g_mouse.handler_mask;
     if (matched && !g_mouse.handler.IsNull()) {
+        // The handler is told of these changes: they count as seen.
+        if (matched & ButtonConditions(0)) g_mouse.reports_due[0] = 0;
+        if (matched & ButtonConditions(1)) g_mouse.reports_due[1] = 0;
         Registers r;
         r.ax = matched;
         r.bx = g_mouse.buttons;

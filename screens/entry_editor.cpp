@@ -114,10 +114,13 @@ struct EditorState {
 };
 
 void ShowCheckResult(const ShortString& fileName) {
-    // Check what Insert would store: the name without its outer blanks.
+    // Check what Insert would store, the name without its outer blanks, and
+    // find it as choosing the entry would: the same extensions, the execute
+    // bit, the directories of PATH for a bare name.
     ShortString name = fileName;
     TrimSpaces(name);
-    bool found = !name.Empty() && FileExists(name);
+    ShortString program, extension;
+    bool found = !name.Empty() && FindProgram(name, program, extension);
     // Both texts are ten characters, so each covers the other.
     ScreenFont.DrawText(43, 23, 7, 4, 4, found ? "File Found" : "Not Found ");
 }

@@ -566,7 +566,9 @@ void DrawError(Canvas& cv) {
 
 // Command buttons: icon at the left, the word and the key beside it. Every
 // picture stays within columns 8 to 85 so that the tasks picture also fits
-// the task screen's title panel.
+// the task screen's title panel. The tasks and help pictures start at column
+// 15: the help pages draw them at x 185 and clear only from x 200 on when
+// they flip, so nothing of the other page's picture may lie left of that.
 void CommandWords(Canvas& cv, const std::string& word, const std::string& key,
                   const std::string& key2 = "") {
     Label(cv, 46, 12, word, kBlack);
@@ -586,23 +588,23 @@ void DrawButtonEdit(Canvas& cv) {
 
 void DrawButtonTasks(Canvas& cv) {
     // A checklist: a sheet with ticked lines.
-    cv.Fill(12, 6, 40, 50, kWhite);
-    cv.VLine(41, 7, 51, kDark);
-    cv.HLine(13, 41, 51, kDark);
+    cv.Fill(15, 6, 41, 50, kWhite);
+    cv.VLine(42, 7, 51, kDark);
+    cv.HLine(16, 42, 51, kDark);
     for (int r = 0; r < 3; ++r) {
         int y = 12 + 13 * r;
-        Bar(cv, {15, y + 3.0}, {18, y + 7.0}, 2.5, kRed);
-        Bar(cv, {17, y + 7.0}, {23, y - 1.0}, 2.5, kRed);
-        cv.Fill(26, y + 3, 37, y + 4, kDark);
+        Bar(cv, {18, y + 3.0}, {21, y + 7.0}, 2.5, kRed);
+        Bar(cv, {20, y + 7.0}, {26, y - 1.0}, 2.5, kRed);
+        cv.Fill(29, y + 3, 38, y + 4, kDark);
     }
     CommandWords(cv, "Tasks", "Alt-T");
 }
 
 void DrawButtonHelp(Canvas& cv) {
-    Disc(cv, 25.5, 28.5, 17, kBlack);
-    Disc(cv, 24.5, 27.5, 15.5, kYellow);
+    Disc(cv, 30, 28.5, 14.5, kBlack);
+    Disc(cv, 29, 27.5, 13, kYellow);
     Mask q = Letters("?", 2, true);
-    Paint(cv, q, 25 - q.Width() / 2, 28 - 18, kBlue);
+    Paint(cv, q, 29 - q.Width() / 2, 28 - 18, kBlue);
     CommandWords(cv, "Help", "Alt-H", "or F1");
 }
 

@@ -56,6 +56,9 @@ class LaunchTest : public ::testing::Test {
         WriteFile(dir_ / "tools/PROG.EXEC", "exec");
         WriteFile(dir_ / "tools/README.TXT", "txt");
         WriteFile(dir_ / "bin/tool", "#!/bin/sh\n", 0755);
+        WriteFile(dir_ / "bin/run.sh", "#!/bin/sh\n", 0755);
+        WriteFile(dir_ / "bin/python3.11", "#!/bin/sh\n", 0755);
+        WriteFile(dir_ / "bin/prog.exec", "#!/bin/sh\n", 0755);
         WriteFile(dir_ / "ROOTPROG.EXE", "exe");
     }
     void TearDown() override {
@@ -92,6 +95,13 @@ TEST_F(LaunchTest, ResolvesProgramsAndBatchFiles) {
          "D:\\TOOLS"},
         {"host executable without extension", "D:\\BIN\\TOOL", "", "D:\\BIN\\TOOL.EXE", "",
          "D:\\BIN"},
+        // A host file with an execute bit is a program whatever its extension.
+        {"a script with a dot in its name", "D:\\BIN\\run.sh", "-v", "D:\\BIN\\RUN.SH", "-v",
+         "D:\\BIN"},
+        {"an interpreter with a version", "D:\\BIN\\python3.11", "", "D:\\BIN\\PYTHON3.11", "",
+         "D:\\BIN"},
+        {"an extension of more than four characters", "D:\\BIN\\prog.exec", "",
+         "D:\\BIN\\PROG.EXEC", "", "D:\\BIN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,6 +115,56 @@ TEST_F(LaunchTest, ResolvesProgramsAndBatchFiles) {
         EXPECT_EQ(PathOf(b), c.path);
         EXPECT_EQ(TailOf(b), c.tail);
         EXPECT_EQ(pc::CurrentDirectory().Str(), c.dir);
+    }
+}
+
+// A bare name that the current directory does not hold is looked for in the
+// directories of PATH; the program still starts in the current directory, and
+// the editor's Check finds what the launch finds.
+TEST_F(LaunchTest, BareNamesAreLookedForOnPath) {
+    WriteFile(dir_ / "path1/README.TXT", "txt");
+    WriteFile(dir_ / "path1/GO.BAT", "bat");
+    WriteFile(dir_ / "path2/hello", "#!/bin/sh\n", 0755);
+    WriteFile(dir_ / "path2/hello.sh", "#!/bin/sh\n", 0755);
+    WriteFile(dir_ / "path2/EDIT.EXE", "exe");
+    WriteFile(dir_ / "path2/README.TXT", "#!/bin/sh\n", 0644);
+    // Relative and missing entries are passed over; the first directory that
+    // holds the name wins.
+    env_.Set("PATH", ".:tools:" + std::string(dir_ / "missing") + ":" +
+                         std::string(dir_ / "path1") + ":" + std::string(dir_ / "path2"));
+    struct Case {
+        const char* what;
+        const char* file;
+        uint16_t error;
+        const char* path;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"a host program without extension", "hello", 0, "D:\\PATH2\\HELLO.EXE", "p"},
+        {"a script with a dot", "hello.sh", 0, "D:\\PATH2\\HELLO.SH", "p"},
+        {"a batch file", "go.bat", 0, "C:\\BIN\\SH", "/C D:\\PATH1\\GO.BAT p"},
+        {"the current directory first", "edit", 0, "D:\\TOOLS\\EDIT.COM", "p"},
+        {"a text file nowhere a program", "readme.txt", 200, "", ""},
+        {"a name nowhere", "nope", 2, "", ""},
+        {"a name with a directory is not looked for", "bin\\hello", 3, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(pc::ChDir("D:\\TOOLS"), 0);
+        SetEntry(5, "Entry", c.file, "p");
+        CommandBuffer b;
+        BoxAnswers::Install(c.error ? std::initializer_list<uint16_t>{BoxAnswers::kEnter}
+                                    : std::initializer_list<uint16_t>{});
+        EXPECT_EQ(ResolveCommand(5, b), c.error == 0);
+        EXPECT_EQ(LastError, c.error);
+        EXPECT_EQ(pc::CurrentDirectory().Str(), "D:\\TOOLS");
+        if (c.error == 0) {
+            EXPECT_EQ(PathOf(b), c.path);
+            EXPECT_EQ(TailOf(b), c.tail);
+        }
+        ShortString found, ext;
+        EXPECT_EQ(FindProgram(ShortString(c.file), found, ext), c.error == 0) << "the Check";
+        EXPECT_EQ(LastError, c.error);
     }
 }
 

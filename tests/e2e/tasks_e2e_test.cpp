@@ -116,6 +116,49 @@ TEST_F(TasksE2e, HelpPagesFlipWithTabAndEscReturns) {
         << "called with the lower half shown, help shows in the upper half";
 }
 
+// A flip draws the other page over the one shown; nothing of the page before
+// may stay, so each page looks as it does when help opens on it.
+TEST_F(TasksE2e, AFlippedHelpPageIsTheSameAsAFreshOne) {
+    auto differing = [](const Picture& a, const Picture& b, std::string& where) {
+        int n = 0;
+        for (int y = 0; y < a.height && a.height == b.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                if (a.At(x, y) == b.At(x, y)) continue;
+                if (n++ == 0) where = "first at " + std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+        return n;
+    };
+    // The pointer stands where neither page draws anything of its own.
+    Run("mouse 620 470\n"
+        "key alt+h\n"
+        "shot main.png\n"
+        "key tab\n"
+        "shot tasks-flipped.png\n"
+        "key tab\n"
+        "shot main-flipped.png\n");
+    Run("mouse 620 470\n"
+        "key alt+t\n"
+        "key f1\n"
+        "shot tasks.png\n");
+    struct Case {
+        const char* what;
+        const char* fresh;
+        const char* flipped;
+    } cases[] = {
+        {"Main to Tasks", "tasks.png", "tasks-flipped.png"},
+        {"Tasks to Main", "main.png", "main-flipped.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Picture fresh = Shot(c.fresh), flipped = Shot(c.flipped);
+        ASSERT_EQ(fresh.width, 640);
+        ASSERT_EQ(flipped.height, fresh.height);
+        std::string where;
+        EXPECT_EQ(differing(fresh, flipped, where), 0) << where;
+    }
+}
+
 TEST_F(TasksE2e, BlankScreenStaysBlackUntilAKeyThatDoesNothingElse) {
     // Entry a exists, so a key that got through would ask to run it.
     std::string dat(85 * kRecord, '\0');

@@ -1,7 +1,9 @@
 // The mouse driver at int 33h as the program sees it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/cpu.h"
@@ -273,6 +275,109 @@ TEST(MouseDriver, DisplayStartLineFollowsTheCrtc) {
     vga.gc.misc |= 0x01;
     vga.crtc.reg[0x13] = 0;
     EXPECT_EQ(pc::DisplayStartLine(), 0) << "no line length: no division";
+}
+
+// A wait loop as the program's: ask the keyboard (int 16h function 01h,
+// which polls the machine too), then the buttons.
+void PollKeyboard() {
+    pc::Registers k;
+    k.ax = 0x0100;
+    pc::Intr(0x16, k);
+}
+uint16_t KeyThenButtons() {
+    PollKeyboard();
+    return Read().buttons;
+}
+
+// A tap whose press and release the host delivers between two rounds of the
+// program's loop: the keyboard's poll takes the press, and without holding
+// the release back the button read's own poll would take the release before
+// it answers, so the program would never see the button down.
+TEST(MouseDriver, APressAndReleaseWithinOnePollBothReachTheProgram) {
+    struct Case {
+        const char* what;
+        std::vector<int> buttons;  // button numbers, each pressed then released
+        std::vector<uint16_t> seen;
+    } cases[] = {
+        // Each change stays for two reads of the buttons.
+        {"one tap", {0}, {1, 1, 0, 0}},
+        {"a double tap", {0, 0}, {1, 1, 0, 0, 1, 1, 0, 0}},
+        {"a right tap", {1}, {2, 2, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::BootTestMachine();
+        SetBiosMode(0x12);
+        Mouse(0x0000);
+        Read();
+        for (int b : c.buttons) {
+            pc::HostMouseButton(b, true);
+            pc::HostMouseButton(b, false);
+        }
+        std::vector<uint16_t> seen;
+        for (std::size_t i = 0; i < c.seen.size(); ++i) seen.push_back(KeyThenButtons());
+        EXPECT_EQ(seen, c.seen);
+    }
+}
+
+TEST(MouseDriver, AReleaseWaitsWithTheMovesBehindIt) {
+    pc::BootTestMachine();
+    SetBiosMode(0x12);
+    Mouse(0x0000);
+    Read();
+    pc::HostMouseAt(100, 100);
+    pc::HostMouseButton(0, true);
+    pc::HostMouseButton(0, false);
+    pc::HostMouseAt(300, 300);
+    // The keyboard's poll takes the move and the press; the button reads then
+    // find the press where it happened, and only after them come the release
+    // and the move.
+    for (int round = 0; round < 2; ++round) {
+        PollKeyboard();
+        EXPECT_EQ(Read(), (Status{1, 100, 100}));
+    }
+    PollKeyboard();
+    EXPECT_EQ(Read(), (Status{0, 300, 300}));
+}
+
+TEST(MouseDriver, AHandlerSeeingThePressLetsTheReleaseThrough) {
+    pc::BootTestMachine();
+    SetBiosMode(0x12);
+    Mouse(0x0000);
+    pc::FarPtr handler = pc::RegisterFarProc(&RecordingHandler);
+    pc::Registers r;
+    r.ax = 0x000C;
+    r.cx = 0x18;
+    r.es = handler.seg;
+    r.dx = handler.ofs;
+    pc::Intr(0x33, r);
+    g_calls.clear();
+    pc::HostMouseButton(1, true);
+    pc::HostMouseButton(1, false);
+    pc::MachinePoll(false);
+    pc::MachinePoll(false);
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[0].ax, 0x08);
+    EXPECT_EQ(g_calls[1].ax, 0x10);
+}
+
+// A program that read the buttons once and then stops reading them does not
+// keep the pointer behind a held release for good.
+TEST(MouseDriver, AHeldReleaseComesAfterHalfASecondUnread) {
+    pc::BootTestMachine();
+    SetBiosMode(0x12);
+    Mouse(0x0000);
+    Read();
+    pc::HostMouseButton(0, true);
+    pc::HostMouseButton(0, false);
+    pc::HostMouseAt(200, 150);
+    pc::MachinePoll(false);
+    pc::MachinePoll(false);
+    EXPECT_FALSE(pc::HostInputIdle()) << "the release waits for a read of the press";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    for (int i = 0; i < 3; ++i) pc::MachinePoll(false);
+    EXPECT_TRUE(pc::HostInputIdle());
+    EXPECT_EQ(Read(), (Status{0, 200, 150}));
 }
 
 }  // namespace

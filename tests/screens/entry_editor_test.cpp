@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -252,20 +253,33 @@ TEST_F(EntryEditor, ButtonsAnswerClicks) {
     }
 }
 
-TEST_F(EntryEditor, CheckReportsWhetherTheFileExists) {
-    std::filesystem::path host =
-        std::filesystem::temp_directory_path() / ("dvk" + std::to_string(getpid() % 100000));
-    std::ofstream(host) << "x";
-    std::string dos = pc::DosPathOfHost(host.string());
+// The Check answers what choosing the entry would find: the extensions tried
+// in turn, any host file with an execute bit, a bare name on PATH; a file that
+// names no program is not found even though it exists.
+TEST_F(EntryEditor, CheckFindsWhatALaunchWouldRun) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("dvk" + std::to_string(getpid() % 100000));
+    fs::create_directories(dir / "bin");
+    std::ofstream(dir / "PROG.COM") << "x";
+    std::ofstream(dir / "README.TXT") << "x";
+    std::ofstream(dir / "bin" / "hello.sh") << "#!/bin/sh\n";
+    fs::permissions(dir / "bin" / "hello.sh", fs::perms::owner_all);
+    std::string dos = pc::DosPathOfHost(dir.string());
     ASSERT_FALSE(dos.empty());
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    setenv("PATH", (dir / "bin").c_str(), 1);
     struct Case {
         std::string name;
         std::function<void()> check;
         const char* result;
     } cases[] = {
-        {dos, [] { PressWith(scan::kAlt, 0x2E); }, "File Found"},
-        {dos + "X", [] { PressWith(scan::kAlt, 0x2E); }, "Not Found "},
-        {dos, [] { Click(290, 428); }, "File Found"},
+        {dos + "\\PROG.COM", [] { PressWith(scan::kAlt, 0x2E); }, "File Found"},
+        {dos + "\\prog", [] { PressWith(scan::kAlt, 0x2E); }, "File Found"},
+        {dos + "\\PROGX", [] { PressWith(scan::kAlt, 0x2E); }, "Not Found "},
+        {dos + "\\README.TXT", [] { PressWith(scan::kAlt, 0x2E); }, "Not Found "},
+        {"hello.sh", [] { PressWith(scan::kAlt, 0x2E); }, "File Found"},
+        {dos + "\\PROG.COM", [] { Click(290, 428); }, "File Found"},
         {"", [] { PressWith(scan::kAlt, 0x2E); }, "Not Found "},
     };
     for (const auto& c : cases) {
@@ -279,7 +293,8 @@ TEST_F(EntryEditor, CheckReportsWhetherTheFileExists) {
         });
         EXPECT_FALSE(EditEntry(12));
     }
-    std::filesystem::remove(host);
+    setenv("PATH", saved.c_str(), 1);
+    fs::remove_all(dir);
 }
 
 TEST_F(EntryEditor, EscInTheSelectionStageOpensNothing) {

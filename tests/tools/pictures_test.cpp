@@ -118,7 +118,9 @@ Box ButtonContent(int x1, int y1, int x2, int y2) {
 }
 
 const std::vector<Picture>& Pictures() {
-    static const Box helpPanel{33, 33, 329, 109};    // sunken panel (30,30)-(332,112)
+    // On the help pages a picture lies on the sunken panel (30,30)-(332,112),
+    // within the part that a flip to the other page clears first.
+    static const Box helpCleared{200, 45, 320, 105};
     static const Box helpTitle{280, 76, 319, 94};    // five cells of the 19-pixel font
     static const Box taskPanel{280, 87, 357, 200};   // sunken panel (277,84)-(360,203)
     static const Box taskFill{362, 127, 375, 140};   // painted over after the picture
@@ -258,7 +260,7 @@ const std::vector<Picture>& Pictures() {
          71,
          {{"tasks button", 429, 310, {ButtonContent(429, 304, 579, 374)}, {}},
           {"task screen title", 272, 100, {taskPanel, taskFill}, {taskTitle}},
-          {"help page title", 185, 47, {helpPanel}, {helpTitle}}}},
+          {"help page title", 185, 47, {helpCleared}, {helpTitle}}}},
         {22,
          "22-button-help",
          7,
@@ -266,7 +268,7 @@ const std::vector<Picture>& Pictures() {
          151,
          71,
          {{"help button", 267, 393, {ButtonContent(267, 388, 417, 458)}, {}},
-          {"help page title", 185, 47, {helpPanel}, {helpTitle}}}},
+          {"help page title", 185, 47, {helpCleared}, {helpTitle}}}},
         {23,
          "23-button-exit",
          7,

@@ -1,0 +1,264 @@
+#include "loader/dos_program.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace loader {
+
+namespace {
+
+constexpr int kDrives = 26;
+
+bool Headless() {
+    const char* video = std::getenv("DORVEK_VIDEO");
+    return video && std::strcmp(video, "headless") == 0;
+}
+
+bool IsProgramFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view end) {
+    if (s.size() < end.size()) return false;
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        if (Upper(s[s.size() - end.size() + i]) != end[i]) return false;
+    }
+    return true;
+}
+
+// A name DOSBox shows as it is: up to eight characters, optionally a dot and
+// up to three more, of the characters DOS allows in names. Longer host names
+// get generated short names there, which cannot be known here.
+bool IsDosName(std::string_view s) {
+    std::size_t dot = s.find('.');
+    std::string_view name = s.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+    if (name.empty() || name.size() > 8) return false;
+    if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
+    for (std::string_view part : {name, ext}) {
+        for (char c : part) {
+            auto b = static_cast<unsigned char>(c);
+            bool ok = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                      b >= 0x80 || std::strchr("!#$&'()-@^_`{}~", c) != nullptr;
+            if (!ok || c == '\0') return false;
+        }
+    }
+    return true;
+}
+
+// DOSBox runs its command lines as a batch file does, where "%" starts a
+// variable; "%%" stands for one "%".
+std::string BatchText(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+// Whether DOSBox's command line would redirect or pipe part of the tail
+// instead of handing it to the program.
+bool TailRedirects(std::string_view tail) {
+    bool quoted = false;
+    for (char c : tail) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == '<' || c == '>' || c == '|')) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> SplitDos(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t end = path.find('\\', i);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > i) parts.emplace_back(path.substr(i, end - i));
+        i = end + 1;
+    }
+    return parts;
+}
+
+// The settings DOSBox runs with: no MIDI device (which would look for a
+// sequencer and complain on the screen when there is none), and headless no
+// sound either. Written once per loader run into a directory only this user
+// can enter, and removed when the loader ends.
+struct SettingsFiles {
+    std::string dir;
+    std::string file[2];  // windowed, headless
+};
+SettingsFiles g_settings;
+
+void RemoveSettings() {
+    for (const std::string& f : g_settings.file) {
+        if (!f.empty()) unlink(f.c_str());
+    }
+    if (!g_settings.dir.empty()) rmdir(g_settings.dir.c_str());
+}
+
+std::string SettingsFile(bool headless) {
+    std::string& path = g_settings.file[headless ? 1 : 0];
+    if (!path.empty()) return path;
+    if (g_settings.dir.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string dir =
+            std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/dorvek-dosbox-XXXXXX";
+        if (!mkdtemp(dir.data())) return "/dev/null";
+        g_settings.dir = dir;
+        std::atexit(&RemoveSettings);
+    }
+    std::string file = g_settings.dir + (headless ? "/headless.conf" : "/window.conf");
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return "/dev/null";
+    std::string text = "[sdl]\noutput=surface\n[midi]\nmpu401=none\nmididevice=none\n";
+    if (headless) text += "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n";
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (!ok) {
+        unlink(file.c_str());
+        return "/dev/null";
+    }
+    path = file;
+    return path;
+}
+
+HostCommand Refused(uint16_t error, std::vector<std::string> notes) {
+    HostCommand cmd;
+    cmd.error = error;
+    cmd.notes = std::move(notes);
+    return cmd;
+}
+
+}  // namespace
+
+bool IsDosProgram(const std::string& host_path) {
+    // Not blocking, so that a pipe under a program's name cannot hold the loader.
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    unsigned char head[4] = {};
+    ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    if (n < 0) return false;
+    if (n >= 4 && std::memcmp(head,
+                              "\x7f"
+                              "ELF",
+                              4) == 0)
+        return false;
+    if (n >= 2 && head[0] == '#' && head[1] == '!') return false;
+    if (n >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M'))) {
+        return true;
+    }
+    return EndsWithNoCase(host_path, ".COM");
+}
+
+std::string FindOnPath(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return {};
+    std::string_view rest(path);
+    for (;;) {
+        std::size_t colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        if (!dir.empty() && dir[0] == '/') {
+            std::string candidate = dir + (dir.back() == '/' ? "" : "/") + std::string(name);
+            if (IsProgramFile(candidate)) return candidate;
+        }
+        if (colon == std::string_view::npos) return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail) {
+    std::string dosbox = FindOnPath("dosbox");
+    if (dosbox.empty()) {
+        return Refused(11, {"  DOSBox is needed to run DOS programs. Install it with:",
+                            "    sudo apt-get install dosbox"});
+    }
+    std::string full = pc::FExpand(dos_path).Str();
+    std::vector<std::string> parts = SplitDos(full.substr(2));
+    if (parts.empty()) return Refused(2, {});
+    if (!IsDosName(parts.back())) {
+        return Refused(2, {"  DOSBox shows only names of up to 8.3 characters as they are, not " +
+                           parts.back()});
+    }
+    if (TailRedirects(tail)) {
+        return Refused(13, {"  DOSBox would take < > | in the parameter as redirection"});
+    }
+
+    // DOSBox's own drive Z: holds its commands; no DOS drive is mounted there.
+    const uint8_t drive = static_cast<uint8_t>(full[0] - 'A');
+    std::vector<std::string> lines = {"@echo off"};
+    auto mount = [&](uint8_t d, const std::string& root) {
+        lines.push_back(
+            BatchText("mount " + std::string(1, static_cast<char>('a' + d)) + " \"" + root + "\""));
+    };
+    bool taken[kDrives] = {};
+    for (uint8_t d = 2; d + 1 < kDrives; ++d) {
+        std::string root = pc::DriveRoot(d);
+        // A host directory with a double quote in its name cannot be written
+        // in DOSBox's mount command.
+        if (root.empty() || root.find('"') != std::string::npos) continue;
+        taken[d] = true;
+        mount(d, root);
+    }
+    bool exact = taken[drive];
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) exact = exact && IsDosName(parts[i]);
+    std::string dir;
+    if (exact) {
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) dir += "\\" + parts[i];
+        lines.push_back(std::string(1, full[0]) + ":");
+    } else {
+        // DOSBox shows a longer name under a short one of its own making,
+        // which cannot be known here: the program's directory becomes a drive
+        // of its own, the last letter that no DOS drive uses.
+        std::string host = pc::HostPath(full.substr(0, full.find_last_of('\\')));
+        uint8_t own = kDrives - 2;
+        while (own >= 2 && taken[own]) --own;
+        if (own < 2 || host.empty() || host.find('"') != std::string::npos) {
+            return Refused(3, {"  DOSBox cannot reach the directory of " + full});
+        }
+        mount(own, host);
+        lines.push_back(std::string(1, static_cast<char>('A' + own)) + ":");
+    }
+    lines.push_back(BatchText("cd " + (dir.empty() ? std::string("\\") : dir)));
+    lines.push_back(BatchText(parts.back() + (tail.empty() ? "" : " " + std::string(tail))));
+    lines.push_back("exit");
+
+    HostCommand cmd;
+    const bool headless = Headless();
+    if (headless) {
+        // DOSBox is an SDL program: the dummy drivers keep it off the screen
+        // and the sound card. env(1) sets them without a shell.
+        cmd.program = "/usr/bin/env";
+        cmd.args = {cmd.program, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", dosbox};
+    } else {
+        cmd.program = dosbox;
+        cmd.args = {dosbox};
+    }
+    cmd.args.push_back("-conf");
+    cmd.args.push_back(SettingsFile(headless));
+    for (const std::string& line : lines) {
+        cmd.args.push_back("-c");
+        cmd.args.push_back(line);
+    }
+    return cmd;
+}
+
+}  // namespace loader

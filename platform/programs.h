@@ -1,0 +1,27 @@
+// What the host counts as a program, seen through the DOS personality.
+//
+// On the host a program is marked by its execute bit, not by its name: a
+// script run.sh or an interpreter python3.11 is as much a program as HTOP.EXE.
+// And a name without a drive or directory is looked for in the directories of
+// the host's PATH, as a shell does.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/pstring.h"
+
+namespace pc {
+
+// True when the DOS path names a regular host file with an execute bit (any
+// of owner, group, other). A directory, a missing file or a path on a drive
+// that does not exist is no program.
+bool IsHostProgram(std::string_view dos_path);
+
+// The directories of the host's PATH in their DOS form ("C:\USR\BIN"), in
+// the order PATH lists them, each once. Only absolute entries on an existing
+// drive count: an empty entry or a relative one ("." or "bin") would make a
+// bare name run from whatever directory happens to be current.
+std::vector<ShortString> ProgramSearchPath();
+
+}  // namespace pc
