@@ -101,6 +101,7 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
                        const std::string& dir, int rows, int columns, const std::string& term,
                        volatile pid_t* child_slot, uint16_t& error) {
     CloseAll();
+    hung_up_ = false;
     ended_ = false;
     status_ = 0;
     pid_ = -1;
@@ -178,7 +179,7 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
 
 void PtyProgram::Read(std::string& out, std::size_t limit) {
     char buf[4096];
-    while (master_ >= 0 && limit > 0) {
+    while (master_ >= 0 && !hung_up_ && limit > 0) {
         ssize_t n = read(master_, buf, sizeof buf < limit ? sizeof buf : limit);
         if (n > 0) {
             out.append(buf, static_cast<std::size_t>(n));
@@ -187,15 +188,16 @@ void PtyProgram::Read(std::string& out, std::size_t limit) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return;
-        // EIO (or end of file): no process has the terminal open any more. The
-        // descriptor would poll as hung up for ever, so it goes.
-        close(master_);
-        master_ = -1;
+        // EIO (or end of file): no process has the terminal open any more.
+        // The descriptor would poll as hung up for ever, so it is no longer
+        // watched; it stays open, since closing the master hangs up the
+        // session and sends the program SIGHUP.
+        hung_up_ = true;
     }
 }
 
 void PtyProgram::Write(std::string& bytes) {
-    while (master_ >= 0 && !bytes.empty()) {
+    while (master_ >= 0 && !hung_up_ && !bytes.empty()) {
         ssize_t n = write(master_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.erase(0, static_cast<std::size_t>(n));
@@ -205,7 +207,7 @@ void PtyProgram::Write(std::string& bytes) {
         return;  // full for now (EAGAIN), or closed: tried again later
     }
     // Nobody reads a terminal that every process has closed.
-    if (master_ < 0) bytes.clear();
+    if (master_ < 0 || hung_up_) bytes.clear();
 }
 
 bool PtyProgram::Reap() {

@@ -37,11 +37,11 @@ class PtyProgram {
                const std::string& dir, int rows, int columns, const std::string& term,
                volatile pid_t* child_slot, uint16_t& error);
 
-    // The master side while the terminal is open (-1 once every process
-    // closed its side, or before Start), and a descriptor that becomes
+    // The master side while a process has the terminal open (-1 once every
+    // process closed its side, or before Start), and a descriptor that becomes
     // readable when the program ends (-1 where the host has none; then the
     // caller polls with a short timeout).
-    int master() const { return master_; }
+    int master() const { return hung_up_ ? -1 : master_; }
     int end_fd() const { return pidfd_; }
 
     // Reads what is there without blocking, appending to `out`; at most
@@ -63,6 +63,7 @@ class PtyProgram {
     pid_t pid_ = -1;
     int master_ = -1;
     int pidfd_ = -1;
+    bool hung_up_ = false;
     bool ended_ = false;
     int status_ = 0;
 };
