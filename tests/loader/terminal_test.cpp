@@ -469,3 +469,57 @@ TEST_F(PtyRunTest, OutputOfAProgramThatEndsAtOnceIsAllThere) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FindProgram(const std::string& name) {
+    for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+        std::string path = std::string(dir) + "/" + name;
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return "";
+}
+
+// Full-screen programs as a user drives them: an editor (application cursor
+// keys, the alternate screen, terminal queries) and a pager.
+TEST_F(PtyRunTest, AnEditorAndAPagerWorkAsInATerminal) {
+    const std::string vim = FindProgram("vim");
+    if (vim.empty()) GTEST_SKIP() << "no vim on this machine";
+    const std::string file = dir_ / "note.txt";
+    WriteFile(file, "first\n");
+    term_.PrintLine("C:\\>EDIT NOTE.TXT");
+    TypingInput input;
+    std::vector<KeyPress> insert = {{{}, pc::scan::kDown, 0}, {{}, pc::scan::kEnd, 0}};
+    for (const KeyPress& k : Typed("ohello")) insert.push_back(k);
+    input.groups = {insert,          {{{}, pc::scan::kEsc, 0x1B}}, {{{}, pc::scan::kUp, 0}},
+                    Typed("Atop\r"), {{{}, pc::scan::kEsc, 0x1B}}, Typed(":wq\r")};
+    loader::ProgramEnd end =
+        term_.Run(vim, {"vim", "-u", "NONE", "-i", "NONE", "-N", file}, dir_.path(), input);
+    ASSERT_TRUE(end.started);
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << end.status;
+    EXPECT_EQ(spine_test::ReadFile(file), "firsttop\n\nhello\n");
+    EXPECT_EQ(Row(0), "C:\\>EDIT NOTE.TXT") << "the screen from before the editor is back\n"
+                                            << Screen();
+}
+
+// An interactive shell: line editing and the history on the arrow keys.
+TEST_F(PtyRunTest, AnInteractiveShellWithLineEditing) {
+    const std::string bash = FindProgram("bash");
+    if (bash.empty()) GTEST_SKIP() << "no bash on this machine";
+    TypingInput input;
+    std::vector<KeyPress> again = {
+        {{}, pc::scan::kUp, 0}, {{}, pc::scan::kLeft, 0}, {{}, pc::scan::kBackspace, 0x08}};
+    for (const KeyPress& k : Typed("X\r")) again.push_back(k);
+    input.groups = {Typed("echo one\r"), again, Typed("exit 3\r")};
+    setenv("PS1", "$ ", 1);
+    loader::ProgramEnd end =
+        term_.Run(bash, {"bash", "--norc", "--noprofile", "-i"}, dir_.path(), input);
+    unsetenv("PS1");
+    ASSERT_TRUE(end.started);
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 3) << end.status;
+    std::string screen = Screen();
+    EXPECT_NE(screen.find("$ echo one\none\n$ echo oXe\noXe\n$ exit 3"), std::string::npos)
+        << screen;
+}
+
+}  // namespace
