@@ -31,8 +31,10 @@ class PtyProgram {
     // rows x columns, with TERM=`term`. On failure: false, and `error` holds
     // the DOS code (ExecErrorCode of the execve failure; 3 when the directory
     // could not be entered; 4 or 8 when the loader ran out of descriptors or
-    // processes). While the fork is under way SIGTERM and SIGHUP are blocked;
-    // *child_slot (when given) holds the process id before they are let in.
+    // processes). The process started is the session's keeper, which runs
+    // the program as its child and ends as it did (terminal.h). While the
+    // fork is under way SIGTERM and SIGHUP are blocked; *child_slot (when
+    // given) holds the keeper's process id before they are let in.
     bool Start(const std::string& program, const std::vector<std::string>& args,
                const std::string& dir, int rows, int columns, const std::string& term,
                volatile pid_t* child_slot, uint16_t& error);

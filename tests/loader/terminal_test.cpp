@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "loader/dos_screen.h"
@@ -368,7 +370,7 @@ TEST_F(PtyRunTest, ATerminalOf80By25WithTheEnvironmentKept) {
     setenv("COLUMNS", "132", 1);
     loader::ProgramEnd end =
         Sh("echo \"$TERM\"; stty size; echo \"${DORVEK_TEST_KEPT}${COLUMNS}\"; pwd; "
-           "test -t 0 && test -t 1 && echo tty");
+           "test -t 0 && test -t 1 && echo tty; find /proc/$$/fd -mindepth 1 -printf '%f '");
     unsetenv("DORVEK_TEST_KEPT");
     unsetenv("COLUMNS");
     ASSERT_TRUE(end.started);
@@ -377,6 +379,7 @@ TEST_F(PtyRunTest, ATerminalOf80By25WithTheEnvironmentKept) {
     EXPECT_EQ(Row(2), "kept");
     EXPECT_EQ(Row(3), dir_.path());
     EXPECT_EQ(Row(4), "tty");
+    EXPECT_EQ(Row(5), "0 1 2") << "nothing of the loader's reaches the program";
 }
 
 TEST_F(PtyRunTest, ReadsALineTypedIntoIt) {
@@ -520,6 +523,22 @@ TEST_F(PtyRunTest, AnInteractiveShellWithLineEditing) {
     std::string screen = Screen();
     EXPECT_NE(screen.find("$ echo one\none\n$ echo oXe\noXe\n$ exit 3"), std::string::npos)
         << screen;
+}
+
+// A program that a command starts in the background lives on after the
+// command and its terminal are gone: the loader's terminal does not hang it up.
+TEST_F(PtyRunTest, ABackgroundProgramOutlivesTheCommand) {
+    loader::ProgramEnd end = Sh("sleep 5 & echo $! > pid; echo started");
+    ASSERT_TRUE(end.started);
+    EXPECT_EQ(Row(0), "started");
+    pid_t pid = std::stoi(spine_test::ReadFile(dir_ / "pid"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string stat = spine_test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = stat.rfind(')');
+    ASSERT_NE(close, std::string::npos) << "the background program is gone";
+    EXPECT_EQ(stat.substr(close + 2, 1), "S") << "it still sleeps: " << stat;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
