@@ -125,6 +125,9 @@ class Terminal {
     // What a terminal sends for it goes to the running program; with none
     // running it is dropped (the shift state is still kept).
     void Key(uint8_t scan, bool pressed, uint8_t character);
+    // Forgets the Shift, Ctrl and Alt keys held (for a display that lost the
+    // keyboard without their releases).
+    void ReleaseModifiers();
 
     // Restores the screen, runs `program` (args[0] is its name) in `dir`
     // (empty: the loader's own) on a new pseudo-terminal and returns when it

@@ -542,3 +542,24 @@ TEST_F(PtyRunTest, ABackgroundProgramOutlivesTheCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DosScreenKeys, ModifiersFollowTheirOwnPressesAndReleases) {
+    namespace s = pc::scan;
+    const uint8_t kX = 0x2D;
+    loader::DosScreen screen;
+    // Both Shift keys down, one up: still shifted.
+    screen.Key(s::kLeftShift, true, 0);
+    screen.Key(s::kRightShift, true, 0);
+    screen.Key(s::kLeftShift, false, 0);
+    screen.Key(s::kUp, true, 0);
+    EXPECT_EQ(Hex(screen.TakeOutput()), Hex("\x1b[1;2A"));
+    screen.Key(s::kAlt, true, 0);
+    screen.ReleaseModifiers();
+    screen.Key(kX, true, 'x');
+    screen.Key(s::kUp, true, 0);
+    EXPECT_EQ(Hex(screen.TakeOutput()), Hex("x\x1b[A")) << "nothing held after a release of all";
+}
+
+}  // namespace
