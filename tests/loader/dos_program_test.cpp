@@ -249,7 +249,7 @@ TEST_F(DosProgramLoaderTest, WithoutDosBoxTheDosScreenSaysHowToInstallIt) {
     EXPECT_TRUE(Contains(again, ":  DOSBox is needed to run DOS programs. Install it with:]"))
         << again;
     EXPECT_TRUE(Contains(again, ":    sudo apt-get install dosbox]")) << again;
-    EXPECT_TRUE(Contains(again, ":  not started, DOS error 11]")) << again;
+    EXPECT_TRUE(Contains(again, ":not started, DOS error 11 (invalid format)]")) << again;
 }
 
 }  // namespace
