@@ -38,6 +38,7 @@ constexpr uint16_t kKbdFlagsOfs = 0x0017;       // 0040:0017 keyboard flags
 constexpr uint16_t kVideoModeOfs = 0x0049;      // 0040:0049 current video mode
 constexpr uint16_t kColumnsOfs = 0x004A;        // 0040:004A columns (word)
 constexpr uint16_t kCursorPosOfs = 0x0050;      // 0040:0050 cursor positions, 8 pages
+constexpr uint16_t kCursorTypeOfs = 0x0060;     // 0040:0060 cursor shape (CH start, CL end)
 constexpr uint16_t kActivePageOfs = 0x0062;     // 0040:0062 active display page
 constexpr uint16_t kCrtcPortOfs = 0x0063;       // 0040:0063 CRT controller base port (word)
 constexpr uint16_t kTimerTicksOfs = 0x006C;     // 0040:006C ticks since midnight (dword)

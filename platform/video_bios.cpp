@@ -114,7 +114,6 @@ void SetBdaW(uint16_t ofs, uint16_t v) {
 
 constexpr uint16_t kPageSizeOfs = 0x004C;
 constexpr uint16_t kPageStartOfs = 0x004E;
-constexpr uint16_t kCursorTypeOfs = 0x0060;
 constexpr uint16_t kModeControlOfs = 0x0065;
 constexpr uint16_t kEgaMiscOfs = 0x0087;
 constexpr uint16_t kEgaSwitchesOfs = 0x0088;

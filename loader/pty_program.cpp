@@ -1,0 +1,228 @@
+#include "loader/pty_program.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "loader/loader.h"
+#include "platform/dos.h"
+
+namespace loader {
+
+namespace {
+
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    long fd = syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
+    }
+#endif
+    (void)pid;
+    return -1;
+}
+
+// The child side after the fork: its own session with the terminal as the
+// controlling one, the terminal as standard input, output and error, then
+// the program. Only async-signal-safe calls: the loader may have threads
+// (a window's), so everything that allocates is made before the fork. A
+// failure goes to `report` as two ints: what failed and its errno.
+[[noreturn]] void StartChild(int master, const char* slave_name, int report, const char* program,
+                             char* const* argv, char* const* envp, const char* dir,
+                             const sigset_t& mask) {
+    ResetChildSignals(mask);
+    close(master);
+    int failure[2] = {2, 0};
+    int slave = -1;
+    if (setsid() < 0 || (slave = open(slave_name, O_RDWR)) < 0 || ioctl(slave, TIOCSCTTY, 0) != 0 ||
+        dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) {
+        failure[0] = 0;
+        failure[1] = errno;
+    } else {
+        if (slave > 2) close(slave);
+        if (*dir && chdir(dir) != 0) {
+            failure[0] = 1;
+            failure[1] = errno;
+        } else {
+            execve(program, argv, envp);
+            failure[1] = errno;
+        }
+    }
+    ssize_t ignored = write(report, failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramEnvironment(const std::string& term) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        std::string_view name = entry.substr(0, entry.find('='));
+        if (name == "TERM" || name == "COLUMNS" || name == "LINES" || name == "DORVEK_LOWMEM_FD") {
+            continue;
+        }
+        env.emplace_back(entry);
+    }
+    env.push_back("TERM=" + term);
+    return env;
+}
+
+void ResetChildSignals(const sigset_t& mask) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
+PtyProgram::~PtyProgram() {
+    CloseAll();
+}
+
+void PtyProgram::CloseAll() {
+    if (master_ >= 0) close(master_);
+    if (pidfd_ >= 0) close(pidfd_);
+    master_ = pidfd_ = -1;
+}
+
+bool PtyProgram::Start(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& dir, int rows, int columns, const std::string& term,
+                       volatile pid_t* child_slot, uint16_t& error) {
+    CloseAll();
+    ended_ = false;
+    status_ = 0;
+    pid_ = -1;
+    error = 0;
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char slave_name[128];
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, slave_name, sizeof slave_name) != 0) {
+        if (master >= 0) close(master);
+        error = 4;  // too many open files
+        return false;
+    }
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master, TIOCSWINSZ, &size);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        close(master);
+        error = 4;
+        return false;
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env = ProgramEnvironment(term);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        StartChild(master, slave_name, report[1], program.c_str(), argv.data(), envp.data(),
+                   dir.c_str(), before);
+    }
+    if (pid > 0 && child_slot) *child_slot = pid;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        close(master);
+        error = 8;  // not enough memory
+        return false;
+    }
+    int failure[2] = {0, 0};
+    ssize_t got;
+    do {
+        got = read(report[0], failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    pid_ = pid;
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        int st = 0;
+        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+        if (child_slot) *child_slot = 0;
+        close(master);
+        ended_ = true;
+        error = failure[0] == 1   ? 3
+                : failure[0] == 2 ? ExecErrorCode(failure[1], program)
+                                  : pc::ErrnoToDos(failure[1]);
+        return false;
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    master_ = master;
+    pidfd_ = OpenPidFd(pid);
+    return true;
+}
+
+void PtyProgram::Read(std::string& out, std::size_t limit) {
+    char buf[4096];
+    while (master_ >= 0 && limit > 0) {
+        ssize_t n = read(master_, buf, sizeof buf < limit ? sizeof buf : limit);
+        if (n > 0) {
+            out.append(buf, static_cast<std::size_t>(n));
+            limit -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        // EIO (or end of file): no process has the terminal open any more. The
+        // descriptor would poll as hung up for ever, so it goes.
+        close(master_);
+        master_ = -1;
+    }
+}
+
+void PtyProgram::Write(std::string& bytes) {
+    while (master_ >= 0 && !bytes.empty()) {
+        ssize_t n = write(master_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.erase(0, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return;  // full for now (EAGAIN), or closed: tried again later
+    }
+    // Nobody reads a terminal that every process has closed.
+    if (master_ < 0) bytes.clear();
+}
+
+bool PtyProgram::Reap() {
+    for (;;) {
+        int st = 0;
+        pid_t got = waitpid(-1, &st, WNOHANG);
+        if (got <= 0) break;
+        if (got == pid_) {
+            ended_ = true;
+            status_ = st;
+        }
+    }
+    if (ended_ && pidfd_ >= 0) {
+        close(pidfd_);
+        pidfd_ = -1;
+    }
+    return ended_;
+}
+
+}  // namespace loader

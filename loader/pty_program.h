@@ -1,0 +1,70 @@
+// A command on a pseudo-terminal of its own (terminal.h has the contract the
+// loader sees): the process, the master side of its terminal and its end.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace loader {
+
+// The signal dispositions and mask a started program gets: the default for
+// the signals the loader ignores or handles itself.
+void ResetChildSignals(const sigset_t& mask);
+
+// The environment of a started program: the loader's, with TERM=`term`,
+// and without COLUMNS and LINES (the terminal's size says 80 x 25) or the
+// low memory descriptor the menu gets.
+std::vector<std::string> ProgramEnvironment(const std::string& term);
+
+class PtyProgram {
+  public:
+    PtyProgram() = default;
+    ~PtyProgram();
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+
+    // Starts `program` in `dir` (empty: here) on a new pseudo-terminal of
+    // rows x columns, with TERM=`term`. On failure: false, and `error` holds
+    // the DOS code (ExecErrorCode of the execve failure; 3 when the directory
+    // could not be entered; 4 or 8 when the loader ran out of descriptors or
+    // processes). While the fork is under way SIGTERM and SIGHUP are blocked;
+    // *child_slot (when given) holds the process id before they are let in.
+    bool Start(const std::string& program, const std::vector<std::string>& args,
+               const std::string& dir, int rows, int columns, const std::string& term,
+               volatile pid_t* child_slot, uint16_t& error);
+
+    // The master side while the terminal is open (-1 once every process
+    // closed its side, or before Start), and a descriptor that becomes
+    // readable when the program ends (-1 where the host has none; then the
+    // caller polls with a short timeout).
+    int master() const { return master_; }
+    int end_fd() const { return pidfd_; }
+
+    // Reads what is there without blocking, appending to `out`; at most
+    // `limit` bytes a call. Notices when every process closed its side.
+    void Read(std::string& out, std::size_t limit);
+    // Writes what the master takes now; the rest stays in `bytes`.
+    void Write(std::string& bytes);
+
+    // Reaps every child that has ended (the loader is the subreaper of
+    // leftovers); true once the program itself has.
+    bool Reap();
+    bool ended() const { return ended_; }
+    int status() const { return status_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    void CloseAll();
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int pidfd_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+}  // namespace loader

@@ -1,0 +1,144 @@
+// The loader's terminal: the DOS screen of the whole session and the
+// pseudo-terminal that a chosen command runs on.
+//
+// The screen is a terminal emulator (libvterm) of 80 x 25 cells that lives
+// as long as the loader. Whatever is written to it, by a program or by the
+// loader itself, is kept in low memory as the DOS text screen of mode 03h:
+// the cells at B800:0000 (character in code page 437, attribute from the 16
+// text colours) and the cursor in the BIOS data area (0040:0050 position of
+// page 0, 0040:0060 shape, bit 5 of the high byte hiding it). Low memory is
+// brought up to date before Print, PrintLine or Run returns, and, while a
+// program runs, after each batch of its output, before TerminalInput's
+// ScreenChanged is called. Between runs the menu owns the text screen and
+// may change it and the video mode; Restore writes the terminal's screen
+// back, and Run does so itself before the program starts. When a program
+// ends its last screen stays in low memory: the next start of the menu saves
+// that screen, so View OS Screen shows what the program printed.
+//
+// A command runs on a new pseudo-terminal of 80 x 25 as the leader of a
+// session of its own with the pseudo-terminal as its controlling terminal,
+// in the directory given, with the loader's environment except TERM
+// (xterm-256color: the key sequences libvterm sends and the controls it
+// understands are xterm's) and COLUMNS/LINES (dropped, the window size says
+// 80 x 25). Its output is read without blocking and fed to the emulator;
+// the emulator's answers to the program's queries (cursor position, device
+// attributes) go back to the program as a terminal's would. The terminal
+// reaps every process that ends meanwhile (the loader is the subreaper of
+// what its commands leave behind), not only the program.
+//
+// Keys reach the program as a terminal sends them: Key takes the emulated
+// PC's key events (scan code set 1 with the character the host's text input
+// gave, as pc::HostKey does) and keeps the shift state from the Shift, Ctrl
+// and Alt keys; Ctrl-C is byte 03h, which the pseudo-terminal turns into
+// SIGINT for the program, never for the loader.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace loader {
+
+class DosScreen;
+class Terminal;
+
+// Where a running program's terminal takes its keys from while it waits for
+// the program: the window, the script, or nothing (HeadlessInput).
+class TerminalInput {
+  public:
+    virtual ~TerminalInput() = default;
+    // Waits at most timeout_ms milliseconds (-1: no limit) for one of `fds`
+    // to become readable (the program's output, its end) or for input, which
+    // it hands to term.Key(...). Returns as soon as either happened; it may
+    // return early for any other reason too (a signal). The terminal reads
+    // the program's output itself after Wait returns.
+    virtual void Wait(Terminal& term, std::span<const int> fds, int timeout_ms) = 0;
+    // The text screen in low memory changed: a display can present it.
+    virtual void ScreenChanged() {}
+};
+
+// No keys at all: Wait only polls the descriptors.
+class HeadlessInput : public TerminalInput {
+  public:
+    void Wait(Terminal& term, std::span<const int> fds, int timeout_ms) override;
+};
+
+// poll() for readability of `fds` (negative entries are skipped), at most
+// timeout_ms; true when one is readable. EINTR counts as a return.
+bool WaitReadable(std::span<const int> fds, int timeout_ms, int extra_fd = -1);
+
+// How a run ended.
+struct ProgramEnd {
+    bool started = false;
+    uint16_t error = 0;    // the DOS code of a start failure (2 not found, 5 access denied, ...)
+    int status = 0;        // the waitpid status once it started and ended
+    bool stopped = false;  // Run returned on the stop flag; the program may still run
+};
+
+// The loader's stop signal handling: while a program runs its process id is
+// in *child (so a handler can pass SIGTERM or SIGHUP on), and Run returns
+// as soon as *stop is non-zero. SIGTERM and SIGHUP are blocked from just
+// before the fork until *child is set, so none is lost.
+struct StopSignals {
+    volatile pid_t* child = nullptr;
+    volatile sig_atomic_t* stop = nullptr;
+};
+
+class Terminal {
+  public:
+    static constexpr int kColumns = 80;
+    static constexpr int kRows = 25;
+
+    // A blank screen with the cursor at the top left; low memory is not
+    // touched until Restore, Print, PrintLine or Run.
+    Terminal();
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Sets the BIOS data area of colour text mode 03h (80 x 25 with the
+    // 8 x 16 font) and writes the whole screen and the cursor into low memory.
+    void Restore();
+
+    // The loader's own text, UTF-8, written to the screen as a program's
+    // output would be ("\n" starts a new line, long lines wrap, the screen
+    // scrolls at the bottom).
+    void Print(std::string_view text);
+    // Text on a line of its own: a new line first unless the cursor is at
+    // the left edge, and one after it.
+    void PrintLine(std::string_view text);
+
+    // One key event of the emulated PC. scan: set 1 code (0 for text with no
+    // key of its own); character: code page 437, 0 when the key has none.
+    // What a terminal sends for it goes to the running program; with none
+    // running it is dropped (the shift state is still kept).
+    void Key(uint8_t scan, bool pressed, uint8_t character);
+
+    // Restores the screen, runs `program` (args[0] is its name) in `dir`
+    // (empty: the loader's own) on a new pseudo-terminal and returns when it
+    // ended, or at once when it could not start (the DOS code from
+    // loader::ExecErrorCode; 3 for a directory it could not enter).
+    // The screen is in low memory when it returns.
+    ProgramEnd Run(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& dir, TerminalInput& input, StopSignals signals = {});
+
+    // While Run runs (for TerminalInput and the script): whether the program
+    // still runs, and the milliseconds since it last wrote anything (since
+    // its start when it has written nothing yet). A program counts as
+    // waiting for the script once it has been quiet for 100 ms.
+    bool ProgramRunning() const;
+    int64_t QuietMs() const;
+
+  private:
+    struct Session;
+    std::unique_ptr<DosScreen> screen_;
+    std::unique_ptr<Session> session_;  // while Run runs
+};
+
+}  // namespace loader
