@@ -18,6 +18,9 @@
 #include <ctime>
 #include <string>
 
+#include "loader/display.h"
+#include "loader/session_script.h"
+#include "loader/terminal.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
@@ -219,10 +222,11 @@ struct Outcome {
     int status = 0;      // waitpid status when it started
 };
 
-// Starts a program and waits for it. The child reports a failed chdir or
-// execve through a pipe that closes by itself when the exec succeeds.
-Outcome RunAndWait(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& dir, int lowmem_fd) {
+// Starts the menu and waits for it, serving it the display meanwhile. The
+// child reports a failed chdir or execve through a pipe that closes by itself
+// when the exec succeeds.
+Outcome RunMenu(const std::string& program, const std::vector<std::string>& args,
+                const std::string& dir, int lowmem_fd, Display& display) {
     Outcome out;
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
@@ -232,6 +236,14 @@ Outcome RunAndWait(const std::string& program, const std::vector<std::string>& a
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::string channel;
+    int picture_fd = -1, menu_socket = -1;
+    if (!display.PrepareMenu(channel, picture_fd, menu_socket)) {
+        close(report[0]);
+        close(report[1]);
+        out.error = 4;  // too many open files
+        return out;
+    }
 
     // The stop signals wait until the child's number is known, so that none
     // is lost between the fork and the moment it can be forwarded.
@@ -253,12 +265,14 @@ Outcome RunAndWait(const std::string& program, const std::vector<std::string>& a
         ChildSignals();
         sigprocmask(SIG_SETMASK, &before, nullptr);
         int failure[2] = {0, 0};
-        if (lowmem_fd >= 0) {
-            fcntl(lowmem_fd, F_SETFD, 0);
-            setenv("DORVEK_LOWMEM_FD", std::to_string(lowmem_fd).c_str(), 1);
-        } else {
-            unsetenv("DORVEK_LOWMEM_FD");
-        }
+        fcntl(lowmem_fd, F_SETFD, 0);
+        setenv("DORVEK_LOWMEM_FD", std::to_string(lowmem_fd).c_str(), 1);
+        fcntl(picture_fd, F_SETFD, 0);
+        fcntl(menu_socket, F_SETFD, 0);
+        setenv("DORVEK_DISPLAY_FD", channel.c_str(), 1);
+        // The menu ends with the loader, however the loader ends; its
+        // channel closing says the same to a menu that is busy.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (!dir.empty() && chdir(dir.c_str()) != 0) {
             failure[0] = 1;
             failure[1] = errno;
@@ -280,6 +294,8 @@ Outcome RunAndWait(const std::string& program, const std::vector<std::string>& a
         got = read(report[0], failure, sizeof failure);
     } while (got < 0 && errno == EINTR);
     close(report[0]);
+    display.MenuStarted();
+    if (got != static_cast<ssize_t>(sizeof failure)) display.ServeMenu();
 
     int status = 0;
     // Programs that an earlier command left running end meanwhile too; as
@@ -486,7 +502,7 @@ void WriteScreenLine(std::string_view text) {
     CursorTo(row, 0);
 }
 
-int Main(int argc, char** argv) {
+int Main(int argc, char** argv, WindowOpener open_window) {
     bool dry_run = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -513,17 +529,25 @@ int Main(int argc, char** argv) {
     }
     pc::AttachLowMemoryFd(fd);
     pc::InitDos();
-    SetUpTextScreen();
-    WriteScreenLine("Dorvek loader");
-    WriteScreenLine("Menu: " + menu);
+    SessionScript script;
+    if (!script.Init()) return 2;
     InstallSignals();
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    Display display(script, &g_child, &g_stop_signal, open_window);
+    if (!display.Ready()) {
+        return Fail(std::string("cannot create the display channel: ") + std::strerror(errno));
+    }
+    Terminal terminal;
+    terminal.Restore();
+    terminal.PrintLine("Dorvek loader");
+    terminal.PrintLine("Menu: " + menu);
 
     uint16_t start_word = kFirstStart;
     for (;;) {
         if (g_stop_signal) return 128 + g_stop_signal;
         MarkHandOff();
-        Outcome run = RunAndWait(menu, {menu, std::to_string(start_word)}, MenuDirectory(), fd);
+        Outcome run =
+            RunMenu(menu, {menu, std::to_string(start_word)}, MenuDirectory(), fd, display);
         if (g_stop_signal) {
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
@@ -555,20 +579,27 @@ int Main(int argc, char** argv) {
         }
 
         HostCommand cmd = PlanCommand(h.path, h.tail);
-        WriteScreenLine(h.path + (h.tail.empty() ? "" : " " + h.tail));
+        terminal.PrintLine(ToHostText(h.path + (h.tail.empty() ? "" : " " + h.tail)));
         if (cmd.error != 0) {
             start_word = cmd.error;
-            WriteScreenLine("  not started, DOS error " + std::to_string(cmd.error));
+            terminal.PrintLine("  not started, DOS error " + std::to_string(cmd.error));
             continue;
         }
         std::fflush(stdout);
-        Outcome done = RunAndWait(cmd.program, cmd.args, CurrentHostDirectory(), -1);
+        ProgramEnd done = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), display,
+                                       StopSignals{&g_child, &g_stop_signal});
+        if (script.Ended() && display.Headless()) {
+            // The script was used up while the program waited for it.
+            EndLeftovers(SIGHUP);
+            std::fprintf(stderr, "script ended\n");
+            return 3;
+        }
         if (!done.started) {
             start_word = done.error;
-            WriteScreenLine("  not started, DOS error " + std::to_string(done.error));
+            terminal.PrintLine("  not started, DOS error " + std::to_string(done.error));
         } else {
             start_word = 0;
-            WriteScreenLine("  ended with " + DescribeEnd(done.status));
+            terminal.PrintLine("  ended with " + DescribeEnd(done.status));
         }
         if (g_stop_signal) {
             EndLeftovers(g_stop_signal);

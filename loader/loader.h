@@ -9,13 +9,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/window.h"
+
 namespace loader {
 
-int Main(int argc, char** argv);
+// open_window opens the session's window (pc::OpenWindow in the shipped
+// loader); null runs headless.
+using WindowOpener = std::unique_ptr<pc::Window> (*)();
+int Main(int argc, char** argv, WindowOpener open_window);
 
 // What the menu left in the hand-off area.
 struct HandOff {

@@ -216,12 +216,8 @@ void ClearTextMemory(uint16_t seg) {
     CopyToLow(seg, 0, buf.data(), buf.size());
 }
 
-// Programs the adapter and the BIOS data area for a mode. clear: video
-// memory is cleared; keep_cursor: the BIOS cursor positions (set by the
-// loader for the DOS screen) stay; keep_asked: the caller asked to keep
-// video memory (AL bit 7), which function 0Fh reports back.
-void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor, bool keep_asked) {
-    VgaAdapter& vga = Vga();
+// The adapter's registers and DAC for a mode; the BIOS data area is the caller's.
+void ProgramRegisters(const ModeParams& m) {
     // Sequencer held in synchronous reset while the clocking changes.
     PortOut(0x3C4, 0x00);
     PortOut(0x3C5, 0x01);
@@ -233,8 +229,6 @@ void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor, bool keep_as
     PortOut(0x3C4, 0x00);
     PortOut(0x3C5, m.seq[0]);
 
-    const uint16_t crtc = m.mono ? 0x3B4 : 0x3D4;
-    SetBdaW(kCrtcPortOfs, crtc);
     for (uint8_t i = 0; i < 25; ++i) WriteCrtc(i, m.crtc[i]);
     for (uint8_t i = 0; i < 9; ++i) {
         PortOut(0x3CE, i);
@@ -250,7 +244,16 @@ void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor, bool keep_as
     PortOut(0x3C0, 0x20);
     PortIn(0x3DA);
     LoadDefaultDac(m.mono);
+}
 
+// Programs the adapter and the BIOS data area for a mode. clear: video
+// memory is cleared; keep_cursor: the BIOS cursor positions (set by the
+// loader for the DOS screen) stay; keep_asked: the caller asked to keep
+// video memory (AL bit 7), which function 0Fh reports back.
+void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor, bool keep_asked) {
+    VgaAdapter& vga = Vga();
+    SetBdaW(kCrtcPortOfs, m.mono ? 0x3B4 : 0x3D4);
+    ProgramRegisters(m);
     SetBda(kVideoModeOfs, m.mode);
     SetBdaW(kColumnsOfs, 80);
     SetBdaW(kPageSizeOfs, m.page_size);
@@ -570,6 +573,16 @@ void FrameClockAt(uint64_t ms) {
 
 void FrameClockUpdate() {
     FrameClockAt(HostMillis());
+}
+
+void ShowDosTextScreen() {
+    static bool programmed = false;
+    if (BdaW(kCrtcPortOfs) != 0x3D4) SetBdaW(kCrtcPortOfs, 0x3D4);
+    if (!programmed || Vga().graphics_mode()) ProgramRegisters(*FindMode(0x03));
+    programmed = true;
+    ProgramCursorShape(BdaW(kCursorTypeOfs));
+    UpdateHardwareCursor();
+    FrameClockUpdate();
 }
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -172,8 +173,10 @@ class LoaderStressSignalTest : public ::testing::Test {
     std::string home_dos_;
 };
 
-// Ctrl-C reaches every process of the terminal's foreground group. The
-// loader itself takes no notice; the command decides for itself.
+// Ctrl-C in the terminal that started the loader reaches every process of
+// its foreground group. The loader takes no notice, and the command, which
+// runs on a terminal of its own in Dorvek's screen, is not in that group: it
+// goes on to its end whether it ignores the signal or not.
 TEST_F(LoaderStressSignalTest, InterruptToTheWholeGroupSparesTheLoader) {
     struct Case {
         const char* name;
@@ -184,8 +187,8 @@ TEST_F(LoaderStressSignalTest, InterruptToTheWholeGroupSparesTheLoader) {
     const Case cases[] = {
         {"ignoring", "trap '' INT\necho x > \"$d/started\"\nsleep 1\necho x > \"$d/done\"\n", true,
          "ended with exit status 0"},
-        {"default", "echo x > \"$d/started\"\nsleep 5\necho x > \"$d/done\"\n", false,
-         "ended with signal 2"},
+        {"default", "echo x > \"$d/started\"\nsleep 1\necho x > \"$d/done\"\n", true,
+         "ended with exit status 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,6 +351,16 @@ TEST_F(LoaderStressMenuTest, TwoHundredLaunchCyclesLeakNothing) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(code, 0) << run.Err();
     std::vector<std::string> own = Lines(ReadFile(home_ / "own.log"));
+    // Each command runs on a new pseudo-terminal, whose number depends on
+    // what else on the machine holds one at that moment.
+    for (std::string& line : own) {
+        for (std::size_t at = line.find("/dev/pts/"); at != std::string::npos;
+             at = line.find("/dev/pts/", at + 1)) {
+            std::size_t end = at + 9;
+            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+            line.replace(at + 9, end - at - 9, "N");
+        }
+    }
     std::vector<std::string> fds = Lines(ReadFile(home_ / "loader.log"));
     std::vector<std::string> rss = Lines(ReadFile(home_ / "rss.log"));
     std::vector<std::string> parent = Lines(ReadFile(home_ / "parent.log"));
