@@ -1,5 +1,6 @@
 #include "loader/session_script.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +92,10 @@ bool SessionScript::ServeMenu(int socket) {
 int64_t SessionScript::ProgramDueMs(const Terminal& term) const {
     if (!active_ || !term.ProgramRunning()) return -1;
     const int64_t busy = BusyMs();
-    const int64_t quiet = kProgramQuietMs - term.QuietMs();
+    // Quiet since its last output and since the last step: the program has
+    // had the time to answer the step's keys.
+    const int64_t since_step = NowMs() - program_step_at_;
+    const int64_t quiet = kProgramQuietMs - std::min(term.QuietMs(), since_step);
     const int64_t due = busy > quiet ? busy : quiet;
     return due > 0 ? due : 0;
 }
@@ -100,6 +104,7 @@ bool SessionScript::ServeProgram(Terminal& term) {
     pc::ScriptStep step;
     int line = 0;
     if (!Next(step, line)) return false;
+    program_step_at_ = NowMs();
     for (const pc::ScriptEvent& e : step) {
         switch (e.kind) {
             case pc::ScriptEvent::kKey:

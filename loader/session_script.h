@@ -48,6 +48,7 @@ class SessionScript {
     bool ended_ = false;
     bool headless_ = true;
     int64_t wait_until_ = 0;
+    int64_t program_step_at_ = 0;
 };
 
 }  // namespace loader
