@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libvterm-dev unifont)
+          libbenchmark-dev libvterm-dev unifont xvfb xdotool)
 
 setup() {
     local missing=()
