@@ -43,7 +43,11 @@ class ChannelHost : public Host, public ScriptFeed {
     }
 
     void Present() override {
-        if (Headless() || in_flight_ || !view_.Due(false)) return;
+        if (Headless()) return;
+        // The loader's answer to the last picture may wait unread while the
+        // program waits on the status register rather than polling.
+        if (in_flight_) PumpEvents();
+        if (in_flight_ || !view_.Due(false)) return;
         int w = 0, h = 0;
         const std::vector<uint8_t> rgb = view_.Take(w, h);
         if (w > kChannelWidth || h > kChannelHeight) return;
@@ -72,6 +76,8 @@ class ChannelHost : public Host, public ScriptFeed {
         m.hz = hz;
         SendChannelMessage(socket_, m);
     }
+
+    int PresentDueMs() override { return view_.PendingMs(false); }
 
     void WaitEvents(uint32_t timeout_ms) override {
         int timeout = static_cast<int>(timeout_ms);

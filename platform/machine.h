@@ -63,6 +63,9 @@ class Host {
     virtual void Speaker(double /*hz*/) {}
     virtual bool Headless() const { return true; }
     virtual void WaitEvents(uint32_t timeout_ms);
+    // Milliseconds until a changed picture that the frame limit held back
+    // may be shown; -1 when none waits.
+    virtual int PresentDueMs() { return -1; }
 };
 
 // Where scripted input comes from: the script player in this process

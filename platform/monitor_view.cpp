@@ -10,8 +10,14 @@ namespace pc {
 namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-// A frame of the 60 Hz display, rounded down so that a frame is never skipped.
-constexpr uint64_t kFrameMs = 16;
+// The 60 Hz frame of the host clock that a millisecond falls in.
+uint64_t FrameOf(uint64_t ms) {
+    return ms * 60 / 1000;
+}
+// The first millisecond of the frame after the one `ms` falls in.
+uint64_t NextFrameAt(uint64_t ms) {
+    return ((FrameOf(ms) + 1) * 1000 + 59) / 60;
+}
 constexpr uint8_t kAltScan = 0x38;
 constexpr uint8_t kXScan = 0x2D;
 
@@ -44,7 +50,7 @@ bool MonitorView::Due(bool force) {
     if (force) forced_ = true;
     const VgaAdapter& vga = Vga();
     if (!forced_ && VideoVersion() == shown_version_ && Phases(vga) == shown_phases_) return false;
-    return !shown_once_ || HostMillis() - shown_at_ >= kFrameMs;
+    return !shown_once_ || FrameOf(HostMillis()) != FrameOf(shown_at_);
 }
 
 std::vector<uint8_t> MonitorView::Take(int& width, int& height) {
@@ -67,8 +73,8 @@ int MonitorView::PendingMs(bool phases_matter) {
     const bool changed = forced_ || VideoVersion() != shown_version_ ||
                          (phases_matter && Phases(vga) != shown_phases_);
     if (changed) {
-        if (!shown_once_ || now - shown_at_ >= kFrameMs) return 0;
-        return static_cast<int>(kFrameMs - (now - shown_at_));
+        if (!shown_once_ || FrameOf(now) != FrameOf(shown_at_)) return 0;
+        return static_cast<int>(NextFrameAt(now) - now);
     }
     if (!phases_matter || vga.graphics_mode()) return -1;
     // The cursor turns every 8 frames of 1/60 s; blinking every 16.

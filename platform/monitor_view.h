@@ -11,8 +11,9 @@
 namespace pc {
 
 // The monitor's picture is shown when it changed (the video version, or in
-// text mode the blink and cursor phases) and at most once per 60 Hz frame, so
-// a burst of drawing costs one picture.
+// text mode the blink and cursor phases) and at most once in each frame of
+// 1/60 s of the host clock, so a burst of drawing costs one picture and a
+// change in the next frame shows at once.
 class MonitorView {
   public:
     // True when a new picture should be shown now. `force`: show it even if

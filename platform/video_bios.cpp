@@ -9,10 +9,12 @@
 #include "platform/video_bios.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cpu.h"
@@ -527,12 +529,69 @@ AdapterKind AdapterFromEnvironment() {
 }
 
 namespace {
+// Headless, no monitor draws frames: a program that waits for the retrace
+// finds it at once, as the frame clock moves on to the edge it waits for.
+// This many milliseconds the frame clock runs ahead of the host clock.
+uint64_t g_frame_skew_ms = 0;
+// Reads of input status 1 in a row that found the retrace bit unchanged, at
+// most a millisecond apart: a program spinning on the bit.
+int g_same_reads = 0;
+bool g_last_retrace = false;
+uint64_t g_last_read_ms = 0;
+// So many such reads make a wait: a program that reads the register once
+// to reset the attribute flip-flop never comes near it.
+constexpr int kSpinReads = 8;
+
+uint64_t FrameClockMs() {
+    return HostMillis() + g_frame_skew_ms;
+}
+
+bool InRetraceAt(uint64_t ms) {
+    return ms * 60 % 1000 < 84;
+}
+
+// The first millisecond after `ms` at which the retrace bit turns.
+uint64_t NextRetraceEdge(uint64_t ms) {
+    const bool now = InRetraceAt(ms);
+    uint64_t t = ms + 1;
+    while (InRetraceAt(t) == now && t < ms + 20) ++t;
+    return t;
+}
+
 // A program that waits on input status 1 waits for the monitor's next frame,
 // and the monitor keeps showing the picture meanwhile: a new display start
-// appears while the wait goes on, not only once the program polls again.
+// appears while the wait goes on, not only once the program polls again
+// (also inside an interrupt handler, as the keyboard hook's half switch). A
+// wait costs no CPU: once the program spins on the bit, it sleeps until the
+// bit turns (headless, the frame clock turns it at once).
 void StatusRegisterRead() {
     FrameClockUpdate();
-    if (!InMachinePoll()) CurrentHost().Present();
+    const uint64_t now = FrameClockMs();
+    const bool retrace = Vga().in_retrace();
+    if (retrace == g_last_retrace && now - g_last_read_ms <= 1) {
+        ++g_same_reads;
+    } else {
+        g_same_reads = 0;
+    }
+    g_last_retrace = retrace;
+    g_last_read_ms = now;
+    CurrentHost().Present();
+    if (g_same_reads < kSpinReads) return;
+    g_same_reads = 0;
+    const uint64_t edge = NextRetraceEdge(now);
+    if (CurrentHost().Headless()) {
+        g_frame_skew_ms += edge - now;
+    } else {
+        // A picture held back by the frame limit is shown when its frame
+        // comes, though the retrace comes later.
+        uint64_t ms = edge - now;
+        const int due = CurrentHost().PresentDueMs();
+        if (due >= 0 && static_cast<uint64_t>(due) < ms) ms = static_cast<uint64_t>(due);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        CurrentHost().Present();
+    }
+    FrameClockUpdate();
+    g_last_read_ms = FrameClockMs();
 }
 }  // namespace
 
@@ -541,6 +600,8 @@ AdapterKind CurrentAdapter() {
 }
 
 void InstallVideoBios() {
+    g_frame_skew_ms = 0;
+    g_same_reads = 0;
     g_adapter = AdapterFromEnvironment();
     CopyToLow(kVideoRomSeg, 0, kRomFont8x16, sizeof kRomFont8x16);
     const uint8_t no_alternates = 0;
@@ -572,7 +633,7 @@ void FrameClockAt(uint64_t ms) {
 }
 
 void FrameClockUpdate() {
-    FrameClockAt(HostMillis());
+    FrameClockAt(FrameClockMs());
 }
 
 void ShowDosTextScreen() {

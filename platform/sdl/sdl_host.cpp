@@ -32,6 +32,8 @@ class SdlHost : public Host {
 
     void Speaker(double hz) override { window_->Speaker(hz); }
 
+    int PresentDueMs() override { return view_.PendingMs(false); }
+
     void WaitEvents(uint32_t timeout_ms) override {
         // A change that the frame limit held back is shown when its frame comes.
         const int pending = view_.PendingMs(true);

@@ -1,7 +1,5 @@
 // The SDL2 window: one window for the menu alone or for the loader's whole
 // session (window.h).
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/sdl/sdl_api.h"
 #include "platform/window.h"
 
 namespace pc {
@@ -21,6 +20,8 @@ namespace pc {
 extern const uint8_t kRomFont8x16[4096];
 
 namespace {
+
+const SdlApi* g_sdl = nullptr;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -188,11 +189,12 @@ int ScaleFromEnvironment() {
 // The icon: a white "D" of the ROM font, doubled, on the menu's blue.
 SDL_Surface* MakeIcon() {
     constexpr int kSize = 32;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s =
+        g_sdl->SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) return nullptr;
     auto* px = static_cast<uint32_t*>(s->pixels);
-    const uint32_t blue = SDL_MapRGBA(s->format, 0, 0, 170, 255);
-    const uint32_t white = SDL_MapRGBA(s->format, 255, 255, 255, 255);
+    const uint32_t blue = g_sdl->SDL_MapRGBA(s->format, 0, 0, 170, 255);
+    const uint32_t white = g_sdl->SDL_MapRGBA(s->format, 255, 255, 255, 255);
     const uint8_t* glyph = kRomFont8x16 + 'D' * 16;
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
@@ -208,51 +210,51 @@ SDL_Surface* MakeIcon() {
 class SdlWindow : public Window {
   public:
     ~SdlWindow() override {
-        if (audio_) SDL_CloseAudioDevice(audio_);
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_Quit();
+        if (audio_) g_sdl->SDL_CloseAudioDevice(audio_);
+        if (texture_) g_sdl->SDL_DestroyTexture(texture_);
+        if (renderer_) g_sdl->SDL_DestroyRenderer(renderer_);
+        if (window_) g_sdl->SDL_DestroyWindow(window_);
+        g_sdl->SDL_Quit();
     }
 
     // False with a message when no window can be made.
     bool Open() {
         // The program must end on SIGINT and SIGTERM as any program does (the
         // loader relies on it), not turn them into a window close.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_APP_NAME, "Dorvek");
+        g_sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        g_sdl->SDL_SetHint(SDL_HINT_APP_NAME, "Dorvek");
         // The window class that desktops group and match windows by.
         setenv("SDL_VIDEO_X11_WMCLASS", "dorvek", 0);
         // Software rendering unless another driver is asked for: an OpenGL
         // context costs tens of megabytes, threads and a second window.
         const char* asked = std::getenv("DORVEK_RENDERER");
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked && *asked ? asked : "software");
+        g_sdl->SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked && *asked ? asked : "software");
         if (!asked || std::strcmp(asked, "software") == 0)
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL cannot start");
+            g_sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (g_sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL cannot start");
         int scale = ScaleFromEnvironment();
         SDL_DisplayMode desktop;
-        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+        if (g_sdl->SDL_GetDesktopDisplayMode(0, &desktop) == 0)
             while (scale > 1 && (kWidth * scale > desktop.w || kHeight * scale > desktop.h))
                 --scale;
-        window_ = SDL_CreateWindow("Dorvek", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
+        window_ = g_sdl->SDL_CreateWindow("Dorvek", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
         if (!window_) return Fail("SDL cannot open a window");
         if (SDL_Surface* icon = MakeIcon()) {
-            SDL_SetWindowIcon(window_, icon);
-            SDL_FreeSurface(icon);
+            g_sdl->SDL_SetWindowIcon(window_, icon);
+            g_sdl->SDL_FreeSurface(icon);
         }
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        g_sdl->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        renderer_ = g_sdl->SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_) return Fail("SDL cannot draw in the window");
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     kWidth, kHeight);
+        texture_ = g_sdl->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
+                                            SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
         if (!texture_) return Fail("SDL cannot make the picture texture");
-        SDL_ShowCursor(SDL_DISABLE);
-        SDL_StartTextInput();
+        g_sdl->SDL_ShowCursor(SDL_DISABLE);
+        g_sdl->SDL_StartTextInput();
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+        if (g_sdl->SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
             event_fd_ = ConnectionNumber(info.info.x11.display);
             id_ = info.info.x11.window;
         }
@@ -261,13 +263,13 @@ class SdlWindow : public Window {
 
     void Pump(InputSink& sink) override {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) Handle(e, sink);
+        while (g_sdl->SDL_PollEvent(&e)) Handle(e, sink);
         FlushPendingKey(sink);
     }
 
     void Show(const uint8_t* rgb, int width, int height) override {
         const SDL_Rect area{0, 0, width, height};
-        SDL_UpdateTexture(texture_, &area, rgb, width * 3);
+        g_sdl->SDL_UpdateTexture(texture_, &area, rgb, width * 3);
         shown_w_ = width;
         shown_h_ = height;
         Draw();
@@ -280,16 +282,16 @@ class SdlWindow : public Window {
     }
 
     void WarpPointer(float x, float y) override {
-        if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) return;
+        if (!(g_sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) return;
         const SDL_Rect d = Destination();
         int ww = 0, wh = 0, ow = 0, oh = 0;
-        SDL_GetWindowSize(window_, &ww, &wh);
-        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        g_sdl->SDL_GetWindowSize(window_, &ww, &wh);
+        g_sdl->SDL_GetRendererOutputSize(renderer_, &ow, &oh);
         const float fx = ow ? static_cast<float>(ww) / ow : 1.0f;
         const float fy = oh ? static_cast<float>(wh) / oh : 1.0f;
         const int wx = static_cast<int>((d.x + x * d.w / kWidth) * fx);
         const int wy = static_cast<int>((d.y + y * d.h / kHeight) * fy);
-        SDL_WarpMouseInWindow(window_, wx, wy);
+        g_sdl->SDL_WarpMouseInWindow(window_, wx, wy);
     }
 
     void Speaker(double hz) override {
@@ -303,7 +305,7 @@ class SdlWindow : public Window {
             OpenAudio();
         }
         if (audio_ && hz > 0 && audio_paused_) {
-            SDL_PauseAudioDevice(audio_, 0);
+            g_sdl->SDL_PauseAudioDevice(audio_, 0);
             audio_paused_ = false;
         }
     }
@@ -312,21 +314,23 @@ class SdlWindow : public Window {
 
     void WaitEvents(int timeout_ms) override {
         if (timeout_ms <= 0) return;
-        SDL_PumpEvents();
-        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+        g_sdl->SDL_PumpEvents();
+        if (g_sdl->SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            return;
         if (event_fd_ >= 0) {
             pollfd p{event_fd_, POLLIN, 0};
             poll(&p, 1, timeout_ms);
             return;
         }
-        SDL_WaitEventTimeout(nullptr, timeout_ms);
+        g_sdl->SDL_WaitEventTimeout(nullptr, timeout_ms);
     }
 
     uint64_t Id() override { return id_; }
 
   private:
     bool Fail(const char* what) {
-        std::fprintf(stderr, "dorvek: %s (%s); running without a window\n", what, SDL_GetError());
+        std::fprintf(stderr, "dorvek: %s (%s); running without a window\n", what,
+                     g_sdl->SDL_GetError());
         return false;
     }
 
@@ -334,7 +338,7 @@ class SdlWindow : public Window {
     // picture stays whole in any window size and in full screen.
     SDL_Rect Destination() {
         int ow = kWidth, oh = kHeight;
-        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        g_sdl->SDL_GetRendererOutputSize(renderer_, &ow, &oh);
         int w = ow, h = ow * 3 / 4;
         if (h > oh) {
             h = oh;
@@ -344,16 +348,16 @@ class SdlWindow : public Window {
     }
 
     void Draw() {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
+        g_sdl->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        g_sdl->SDL_RenderClear(renderer_);
         const SDL_Rect area{0, 0, shown_w_, shown_h_};
         const SDL_Rect dest = Destination();
-        SDL_RenderCopy(renderer_, texture_, &area, &dest);
-        SDL_RenderPresent(renderer_);
+        g_sdl->SDL_RenderCopy(renderer_, texture_, &area, &dest);
+        g_sdl->SDL_RenderPresent(renderer_);
     }
 
     void OpenAudio() {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+        if (g_sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
         SDL_AudioSpec want{};
         want.freq = 44100;
         want.format = AUDIO_S16SYS;
@@ -362,7 +366,7 @@ class SdlWindow : public Window {
         want.callback = &SdlWindow::AudioCallback;
         want.userdata = this;
         SDL_AudioSpec have{};
-        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        audio_ = g_sdl->SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (audio_) sample_rate_ = have.freq;
     }
 
@@ -397,8 +401,9 @@ class SdlWindow : public Window {
         if ((s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) && (k.keysym.mod & KMOD_ALT)) {
             // Alt+Enter is the host's: full screen on or off.
             if (!k.repeat) {
-                const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                const bool full =
+                    g_sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                g_sdl->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                 swallowed_.insert(s);
                 redraw_ = true;
             }
@@ -443,8 +448,8 @@ class SdlWindow : public Window {
     void PointerAt(int wx, int wy, InputSink& sink) {
         const SDL_Rect d = Destination();
         int ww = 0, wh = 0, ow = 0, oh = 0;
-        SDL_GetWindowSize(window_, &ww, &wh);
-        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        g_sdl->SDL_GetWindowSize(window_, &ww, &wh);
+        g_sdl->SDL_GetRendererOutputSize(renderer_, &ow, &oh);
         const int ox = ww ? wx * ow / ww : wx, oy = wh ? wy * oh / wh : wy;
         int x = d.w ? (ox - d.x) * kWidth / d.w : 0;
         int y = d.h ? (oy - d.y) * kHeight / d.h : 0;
@@ -535,6 +540,8 @@ class SdlWindow : public Window {
 }  // namespace
 
 std::unique_ptr<Window> OpenWindow() {
+    g_sdl = LoadSdl();
+    if (!g_sdl) return nullptr;
     auto w = std::make_unique<SdlWindow>();
     if (!w->Open()) return nullptr;
     return w;
