@@ -95,9 +95,20 @@ Display::Display(SessionScript& script, volatile pid_t* child, volatile sig_atom
     : script_(script), child_(child), stop_(stop) {
     const char* video = std::getenv("DORVEK_VIDEO");
     const bool headless = video && std::strcmp(video, "headless") == 0;
-    if (!headless && open_window) window_ = open_window();
+    window_wanted_ = !headless && open_window;
+    open_window_ = open_window;
     picture_fd_ = pc::CreateChannelPicture(Headless(), &picture_);
     script_.SetHeadless(Headless());
+}
+
+void Display::OpenWindowOnce() {
+    if (!window_wanted_ || window_ || window_failed_) return;
+    window_ = open_window_();
+    if (window_) return;
+    // No window after all: the session runs headless, the menu told so.
+    window_failed_ = true;
+    picture_->headless = 1;
+    script_.SetHeadless(true);
 }
 
 Display::~Display() {
@@ -126,6 +137,9 @@ void Display::MenuStarted() {
 
 void Display::ServeMenu() {
     if (loader_socket_ < 0) return;
+    // The window opens while the first menu boots, which then shows its
+    // first picture the moment both are ready.
+    OpenWindowOnce();
     ChannelSink sink(loader_socket_);
     std::vector<uint8_t> shown;
     int shown_w = 0, shown_h = 0;

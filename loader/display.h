@@ -1,5 +1,5 @@
-// The loader's display: the window (or nothing, headless) opened once at the
-// loader's start and kept until it ends, so that every start of the menu and
+// The loader's display: the window (or nothing, headless) opened once, while
+// the first menu boots, and kept until the loader ends, so that every start of the menu and
 // every program shows in the same window, at the same size and place.
 //
 // While the menu runs, the display serves it over the display channel
@@ -33,7 +33,7 @@ class Display : public TerminalInput {
             std::unique_ptr<pc::Window> (*open_window)());
     ~Display() override;
 
-    bool Headless() const { return !window_; }
+    bool Headless() const { return !window_wanted_ || window_failed_; }
     // False when the picture memory could not be made.
     bool Ready() const { return picture_fd_ >= 0; }
 
@@ -52,6 +52,7 @@ class Display : public TerminalInput {
     void ScreenChanged() override;
 
   private:
+    void OpenWindowOnce();
     // Shows the DOS text screen when it changed (at most once a frame);
     // returns the milliseconds until it must be looked at again, -1 for never.
     int ShowTextScreen();
@@ -60,6 +61,9 @@ class Display : public TerminalInput {
     volatile pid_t* child_;
     volatile sig_atomic_t* stop_;
     std::unique_ptr<pc::Window> window_;
+    bool window_wanted_ = false;
+    bool window_failed_ = false;
+    std::unique_ptr<pc::Window> (*open_window_)() = nullptr;
     pc::ChannelPicture* picture_ = nullptr;
     int picture_fd_ = -1;
     int loader_socket_ = -1;

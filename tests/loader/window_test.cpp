@@ -97,7 +97,9 @@ TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
                   {"DORVEK_SCALE", "1"},
                   {"COMSPEC", std::nullopt},
                   {"SHELL", "/bin/sh"},
-                  {"SDL_AUDIODRIVER", "dummy"}});
+                  {"SDL_AUDIODRIVER", "dummy"},
+                  {"LSAN_OPTIONS",
+                   "suppressions=" DORVEK_SOURCE_DIR "/tests/loader/third_party_leaks.supp"}});
     const std::string search = "DISPLAY=" + x.name() + " xdotool search --class dorvek 2>/dev/null";
     std::set<std::string> seen;
     std::string during, after;
