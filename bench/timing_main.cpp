@@ -6,6 +6,10 @@
 //             for input, which is when its main screen is shown
 //   launch    key to the menu shown again, through the loader, for an entry
 //             whose batch file ends at once; (T(n launches) - T(0)) / n
+//   launch-window  the same in a window on $DISPLAY (launcher_bench.sh runs it
+//             under Xvfb)
+//   home DIR  only fills DIR with the home directory the timings use, for the
+//             window timings of launcher_bench.sh
 //   idle      CPU of a menu idling for 10 s (utime + stime from /proc)
 //
 // Usage: dorvek_timing [startup|launch|idle|all]... [--runs N]
@@ -63,6 +67,20 @@ class Home {
         buf.push_back('\0');
         if (!mkdtemp(buf.data())) throw Failure{"cannot make a temporary directory"};
         dir_ = buf.data();
+        Fill();
+    }
+    // A home in `dir` (made when missing) that stays when the
+    // timing ends, for the timings that drive a window (launcher_bench.sh).
+    explicit Home(const fs::path& dir) : dir_(dir), keep_(true) { Fill(); }
+    ~Home() {
+        if (keep_) return;
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    const fs::path& dir() const { return dir_; }
+
+  private:
+    void Fill() {
         for (const char* f : {"DV0594.EXE", "DORVEK.OVL", "dorvek"}) {
             fs::copy_file(fs::path(kDist) / f, dir_ / f);
         }
@@ -70,13 +88,7 @@ class Home {
         WriteAll(dir_ / "QUICK.BAT", ":\n");
         WriteEntries();
     }
-    ~Home() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
 
-  private:
     // Intro and Verify off in this copy, so that a key runs the entry at once
     // and every start goes straight to the main screen.
     void QuietSettings() {
@@ -106,7 +118,11 @@ class Home {
         WriteAll(dir_ / "DORVEK.DAT", dat);
     }
     fs::path dir_;
+    bool keep_ = false;
 };
+
+// Window timings (launch-window) leave DORVEK_VIDEO alone and use DISPLAY.
+bool g_window = false;
 
 // A child with the headless environment and the script, output to /dev/null.
 pid_t Spawn(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& script) {
@@ -122,7 +138,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const fs::path& cwd, const fs:
             dup2(null, 2);
             close(null);
         }
-        setenv("DORVEK_VIDEO", "headless", 1);
+        if (g_window) {
+            unsetenv("DORVEK_VIDEO");
+        } else {
+            setenv("DORVEK_VIDEO", "headless", 1);
+        }
         setenv("DORVEK_SCRIPT", script.c_str(), 1);
         setenv("SHELL", "/bin/sh", 1);
         unsetenv("DORVEK_LOWMEM_FD");
@@ -192,7 +212,8 @@ bool Startup(int runs) {
     return Report("startup", Median(t), "ms", 50, runs);
 }
 
-bool Launch(int runs) {
+bool Launch(int runs, bool window) {
+    g_window = window;
     constexpr int kLaunches = 20;
     Home home;
     std::string loader = (home.dir() / "dorvek").string();
@@ -205,7 +226,8 @@ bool Launch(int runs) {
         double all = TimedRun(home, {loader}, many, 0);
         t.push_back((all - none) / kLaunches);
     }
-    return Report("launch", Median(t), "ms", 150, runs);
+    g_window = false;
+    return Report(window ? "launch-win" : "launch", Median(t), "ms", window ? 80 : 65, runs);
 }
 
 // utime + stime of a process in clock ticks.
@@ -263,12 +285,26 @@ int main(int argc, char** argv) {
         if (a == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
             if (*runs < 1) runs = 1;
-        } else if (a == "startup" || a == "launch" || a == "idle") {
+        } else if (a == "startup" || a == "launch" || a == "idle" || a == "launch-window") {
             which.push_back(a);
+        } else if (a == "home" && i + 1 < argc) {
+            try {
+                fs::create_directories(argv[++i]);
+                Home keep{fs::path(argv[i])};
+            } catch (const Failure& f) {
+                std::fprintf(stderr, "dorvek_timing: %s\n", f.what.c_str());
+                return 2;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "dorvek_timing: %s\n", e.what());
+                return 2;
+            }
+            return 0;
         } else if (a == "all") {
             which.insert(which.end(), {"startup", "launch", "idle"});
         } else {
-            std::fprintf(stderr, "usage: dorvek_timing [startup|launch|idle|all]... [--runs N]\n");
+            std::fprintf(stderr,
+                         "usage: dorvek_timing [startup|launch|launch-window|idle|all]... "
+                         "[--runs N] | home DIR\n");
             return 2;
         }
     }
@@ -277,7 +313,8 @@ int main(int argc, char** argv) {
     try {
         for (const std::string& w : which) {
             if (w == "startup") all_met &= Startup(runs.value_or(11));
-            if (w == "launch") all_met &= Launch(runs.value_or(5));
+            if (w == "launch") all_met &= Launch(runs.value_or(5), false);
+            if (w == "launch-window") all_met &= Launch(runs.value_or(5), true);
             if (w == "idle") all_met &= Idle(runs.value_or(3));
         }
     } catch (const Failure& f) {

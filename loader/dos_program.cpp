@@ -242,6 +242,7 @@ HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail) {
     lines.push_back("exit");
 
     HostCommand cmd;
+    cmd.show_output = false;
     const bool headless = Headless();
     if (headless) {
         // DOSBox is an SDL program: the dummy drivers keep it off the screen

@@ -21,6 +21,8 @@
 #include "loader/dos_program.h"
 #include "loader/home.h"
 #include "loader/start_errors.h"
+#include "loader/display.h"
+#include "loader/session_script.h"
 #include "loader/terminal.h"
 #include "platform/cp437.h"
 #include "platform/display_check.h"
@@ -220,10 +222,11 @@ struct Outcome {
     int status = 0;      // waitpid status when it started
 };
 
-// Starts a program and waits for it. The child reports a failed chdir or
-// execve through a pipe that closes by itself when the exec succeeds.
-Outcome RunAndWait(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& dir, int lowmem_fd) {
+// Starts the menu and waits for it, serving it the display meanwhile. The
+// child reports a failed chdir or execve through a pipe that closes by itself
+// when the exec succeeds.
+Outcome RunMenu(const std::string& program, const std::vector<std::string>& args,
+                const std::string& dir, int lowmem_fd, Display& display) {
     Outcome out;
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
@@ -233,6 +236,14 @@ Outcome RunAndWait(const std::string& program, const std::vector<std::string>& a
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::string channel;
+    int picture_fd = -1, menu_socket = -1;
+    if (!display.PrepareMenu(channel, picture_fd, menu_socket)) {
+        close(report[0]);
+        close(report[1]);
+        out.error = 4;  // too many open files
+        return out;
+    }
 
     // The stop signals wait until the child's number is known, so that none
     // is lost between the fork and the moment it can be forwarded.
@@ -254,12 +265,14 @@ Outcome RunAndWait(const std::string& program, const std::vector<std::string>& a
         ChildSignals();
         sigprocmask(SIG_SETMASK, &before, nullptr);
         int failure[2] = {0, 0};
-        if (lowmem_fd >= 0) {
-            fcntl(lowmem_fd, F_SETFD, 0);
-            setenv("DORVEK_LOWMEM_FD", std::to_string(lowmem_fd).c_str(), 1);
-        } else {
-            unsetenv("DORVEK_LOWMEM_FD");
-        }
+        fcntl(lowmem_fd, F_SETFD, 0);
+        setenv("DORVEK_LOWMEM_FD", std::to_string(lowmem_fd).c_str(), 1);
+        fcntl(picture_fd, F_SETFD, 0);
+        fcntl(menu_socket, F_SETFD, 0);
+        setenv("DORVEK_DISPLAY_FD", channel.c_str(), 1);
+        // The menu ends with the loader, however the loader ends; its
+        // channel closing says the same to a menu that is busy.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (!dir.empty() && chdir(dir.c_str()) != 0) {
             failure[0] = 1;
             failure[1] = errno;
@@ -281,6 +294,8 @@ Outcome RunAndWait(const std::string& program, const std::vector<std::string>& a
         got = read(report[0], failure, sizeof failure);
     } while (got < 0 && errno == EINTR);
     close(report[0]);
+    display.MenuStarted();
+    if (got != static_cast<ssize_t>(sizeof failure)) display.ServeMenu();
 
     int status = 0;
     // Programs that an earlier command left running end meanwhile too; as
@@ -347,7 +362,7 @@ uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) 
     }
     std::fflush(stdout);
     ProgramEnd end = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), input,
-                                  StopSignals{&g_child, &g_stop_signal});
+                                  StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
     if (!end.started) {
         terminal.PrintLine(StartFailure(end.error));
         return end.error;
@@ -478,7 +493,7 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
     return cmd;
 }
 
-int Main(int argc, char** argv) {
+int Main(int argc, char** argv, WindowOpener open_window) {
     bool dry_run = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -517,19 +532,25 @@ int Main(int argc, char** argv) {
     // The menu's DOS names of its own directory lead back to it here too, so
     // the paths it hands over name the files it saw, not look-alikes.
     pc::DosPathOfHost(menu);
+    SessionScript script;
+    if (!script.Init()) return 2;
+    InstallSignals();
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    Display display(script, &g_child, &g_stop_signal, open_window);
+    if (!display.Ready()) {
+        return Fail(std::string("cannot create the display channel: ") + std::strerror(errno));
+    }
     Terminal terminal;
-    HeadlessInput headless;
     terminal.Restore();
     terminal.PrintLine("Dorvek loader");
     terminal.PrintLine("Menu: " + menu);
-    InstallSignals();
-    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
 
     uint16_t start_word = kFirstStart;
     for (;;) {
         if (g_stop_signal) return 128 + g_stop_signal;
         MarkHandOff();
-        Outcome run = RunAndWait(menu, {menu, std::to_string(start_word)}, MenuDirectory(), fd);
+        Outcome run =
+            RunMenu(menu, {menu, std::to_string(start_word)}, MenuDirectory(), fd, display);
         if (g_stop_signal) {
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
@@ -564,7 +585,13 @@ int Main(int argc, char** argv) {
             return 0;
         }
 
-        start_word = RunCommand(terminal, headless, h);
+        start_word = RunCommand(terminal, display, h);
+        if (script.Ended() && display.Headless()) {
+            // The script was used up while the program waited for it.
+            EndLeftovers(SIGHUP);
+            std::fprintf(stderr, "script ended\n");
+            return 3;
+        }
         if (g_stop_signal) {
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));

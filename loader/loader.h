@@ -9,13 +9,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/window.h"
+
 namespace loader {
 
-int Main(int argc, char** argv);
+// open_window opens the session's window (pc::OpenWindow in the shipped
+// loader); null runs headless.
+using WindowOpener = std::unique_ptr<pc::Window> (*)();
+int Main(int argc, char** argv, WindowOpener open_window);
 
 // What the menu left in the hand-off area.
 struct HandOff {
@@ -39,6 +45,10 @@ struct HostCommand {
     uint16_t error = 0;
     // Lines for the DOS screen that say what the user can do about the error.
     std::vector<std::string> notes;
+    // False for a program whose own output is only its log: DOSBox shows the
+    // DOS program in a window of its own and would fill the DOS screen with
+    // its start-up lines.
+    bool show_output = true;
 };
 // Turns a hand-off into what runs on the host: a command processor called
 // with "/C FILE.BAT words" runs the host shell on the batch file's host path

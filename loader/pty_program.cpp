@@ -73,7 +73,7 @@ void CloseOthers(int keep) {
 // start) and its errno.
 [[noreturn]] void KeepSession(int master, const char* slave_name, int report, const char* program,
                               char* const* argv, char* const* envp, const char* dir,
-                              const sigset_t& mask) {
+                              bool show_output, const sigset_t& mask) {
     close(master);
     // The stop signals stay blocked, as the loader blocked them for the fork,
     // until they can be passed on; SIGTTOU too, for the foreground changes.
@@ -99,6 +99,11 @@ void CloseOthers(int keep) {
         tcsetpgrp(0, getpid());
         ResetChildSignals(mask);
         if (*dir && chdir(dir) != 0) ReportFailure(report, 1, errno);
+        if (!show_output) {
+            int null = open("/dev/null", O_WRONLY);
+            if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) ReportFailure(report, 2, errno);
+            if (null > 2) close(null);
+        }
         execve(program, argv, envp);
         ReportFailure(report, 2, errno);
     }
@@ -169,7 +174,7 @@ void PtyProgram::CloseAll() {
 
 bool PtyProgram::Start(const std::string& program, const std::vector<std::string>& args,
                        const std::string& dir, int rows, int columns, const std::string& term,
-                       volatile pid_t* child_slot, uint16_t& error) {
+                       volatile pid_t* child_slot, bool show_output, uint16_t& error) {
     CloseAll();
     hung_up_ = false;
     ended_ = false;
@@ -211,7 +216,7 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
     if (pid == 0) {
         close(report[0]);
         KeepSession(master, slave_name, report[1], program.c_str(), argv.data(), envp.data(),
-                    dir.c_str(), before);
+                    dir.c_str(), show_output, before);
     }
     if (pid > 0 && child_slot) *child_slot = pid;
     sigprocmask(SIG_SETMASK, &before, nullptr);

@@ -37,7 +37,7 @@ class PtyProgram {
     // given) holds the keeper's process id before they are let in.
     bool Start(const std::string& program, const std::vector<std::string>& args,
                const std::string& dir, int rows, int columns, const std::string& term,
-               volatile pid_t* child_slot, uint16_t& error);
+               volatile pid_t* child_slot, bool show_output, uint16_t& error);
 
     // The master side while a process has the terminal open (-1 once every
     // process closed its side, or before Start), and a descriptor that becomes

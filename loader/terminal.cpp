@@ -51,6 +51,7 @@ struct Terminal::Session {
     PtyProgram program;
     int64_t last_output_ms = 0;
     std::string pending;  // bytes for the program that the terminal did not take yet
+    bool show_output = true;
 };
 
 Terminal::Terminal() : screen_(std::make_unique<DosScreen>()) {}
@@ -94,20 +95,26 @@ bool Terminal::ProgramRunning() const {
     return session_ && !session_->program.ended();
 }
 
+bool Terminal::ShowsOutput() const {
+    return session_ && session_->show_output;
+}
+
 int64_t Terminal::QuietMs() const {
     if (!session_) return 0;
     return NowMs() - session_->last_output_ms;
 }
 
 ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& dir, TerminalInput& input, StopSignals signals) {
+                         const std::string& dir, TerminalInput& input, StopSignals signals,
+                         bool show_output) {
     ProgramEnd end;
     screen_->Restore();
     screen_->TakeOutput();  // nothing typed before the start is for the program
     session_ = std::make_unique<Session>();
     Session& s = *session_;
+    s.show_output = show_output;
     if (!s.program.Start(program, args, dir, kRows, kColumns, kTermName, signals.child,
-                         end.error)) {
+                         show_output, end.error)) {
         session_.reset();
         return end;
     }

@@ -134,8 +134,11 @@ class Terminal {
     // ended, or at once when it could not start (the DOS code from
     // loader::ExecErrorCode; 3 for a directory it could not enter).
     // The screen is in low memory when it returns.
+    // With show_output false the program's standard output and error go
+    // nowhere; it still reads the terminal's keys.
     ProgramEnd Run(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& dir, TerminalInput& input, StopSignals signals = {});
+                   const std::string& dir, TerminalInput& input, StopSignals signals = {},
+                   bool show_output = true);
 
     // While Run runs (for TerminalInput and the script): whether the program
     // still runs, and the milliseconds since it last wrote anything (since
@@ -143,6 +146,10 @@ class Terminal {
     // waiting for the script once it has been quiet for 100 ms.
     bool ProgramRunning() const;
     int64_t QuietMs() const;
+    // False while a program runs whose output is not shown (Run's
+    // show_output): its quiet says nothing about whether it waits, so the
+    // script waits for its end.
+    bool ShowsOutput() const;
 
   private:
     struct Session;

@@ -28,6 +28,13 @@ void InstallDosServices();   // int 21h functions 25h and 35h
 // Timer: brings the tick count and the PIT up to the host clock, running int
 // 08h once per elapsed tick. Called from polls and from reads of 0040:006C.
 void TimerCatchUp();
+// A read of the tick count (0040:006C or int 1Ah): catches up and notes that
+// the program watches the count.
+void TickCountRead();
+// Milliseconds until the next tick when the program needs it: int 08h or 1Ch
+// is hooked, or the count was read within the last two ticks; -1 when no
+// tick is needed, so an idle poll may sleep until input comes.
+int TimerWakeMs();
 uint8_t PitPortRead(uint16_t port);
 void PitPortWrite(uint16_t port, uint8_t value);
 uint8_t SpeakerGateRead();         // port 61h

@@ -81,7 +81,7 @@ uint8_t* LowMemory() {
 uint8_t MemB(uint16_t seg, uint16_t ofs) {
     uint32_t lin = Linear(seg, ofs);
     if (IsGraphicsWindow(lin)) return BusAdapter().ReadMemory(static_cast<uint16_t>(lin - 0xA0000));
-    if (IsTickCount(lin)) TimerCatchUp();
+    if (IsTickCount(lin)) TickCountRead();
     return LowMemory()[lin];
 }
 

@@ -1,24 +1,21 @@
 #include "platform/machine.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
 #include "platform/devices.h"
-#include "platform/display_check.h"
 #include "platform/dos.h"
 #include "platform/host_input.h"
 #include "platform/lowmem.h"
 #include "platform/runtime.h"
-#include "platform/script.h"
 #include "platform/vga.h"
 
 namespace pc {
 
 namespace {
 std::unique_ptr<Host> g_host;
+ScriptFeed* g_feed = nullptr;
 uint64_t g_text_version = 0;
 bool g_in_poll = false;
 // Idle detection for the script runner: polls that found nothing in a row,
@@ -27,12 +24,13 @@ int g_idle_polls = 0;
 uint64_t g_idle_version = 0;
 // When a poll last found input or saw the picture change.
 uint64_t g_news_at = 0;
-// Quiet polls nap 1 ms; after this long without news they nap kDrowsyNapMs.
-// Every nap is a wake-up that costs the host a system call and a context
-// switch; four times fewer of them keep an idle menu well under 1 % of a
-// core, and a key still reaches the program within 4 ms, inside a frame.
+// For this long after news, quiet polls nap 1 ms: a program that still
+// reacts (redraws, settles) keeps polling briskly. After it, a quiet poll
+// blocks on the host until input or the next thing the program needs.
 constexpr uint64_t kDrowsyAfterMs = 250;
-constexpr int kDrowsyNapMs = 4;
+// The longest a quiet poll blocks: a bound, not a beat; an idle program
+// that needs nothing wakes this seldom.
+constexpr uint32_t kLongestWaitMs = 1000;
 // Since when the script has had a command ready with only quiet polls.
 bool g_ready = false;
 uint64_t g_ready_since = 0;
@@ -40,19 +38,14 @@ std::chrono::steady_clock::time_point g_boot = std::chrono::steady_clock::now();
 
 class HeadlessHost : public Host {};
 
-void InstallDevices() {
-    InstallVideoBios();
-    InstallKeyboardBios();
-    InstallMouseDriver();
-    InstallTimer();
-    InstallDiskBios();
-    InstallDosServices();
-}
-
 void ShutdownHost() {
     g_host.reset();
 }
 }  // namespace
+
+void Host::WaitEvents(uint32_t timeout_ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+}
 
 VgaAdapter& Vga() {
     static VgaAdapter vga;
@@ -81,40 +74,31 @@ void NoteTextMemoryChange() {
     ++g_text_version;
 }
 
-void BootMachine(int argc, char** argv, HostFactory window_factory) {
-    g_boot = std::chrono::steady_clock::now();
-    SetCommandLine(argc, argv);
-    AttachLowMemory();
-    InstallDevices();
-    InitDos();
-    const char* video = std::getenv("DORVEK_VIDEO");
-    bool headless = video && std::strcmp(video, "headless") == 0;
-    if (!headless && window_factory) {
-        ExitIfNoDisplay();
-        g_host = window_factory();
-    }
-    if (!g_host) g_host = MakeHeadlessHost();
-    AtHalt(&ShutdownHost);
-    InitScript();
-}
-
-void BootTestMachine() {
+void ResetMachine() {
     g_boot = std::chrono::steady_clock::now();
     g_in_poll = false;
     g_idle_polls = 0;
     g_ready = false;
     g_news_at = 0;
-    StopScript();
-    AttachLowMemoryFd(-1);
-    Vga().Reset();
-    EnableInterrupts();
-    InstallDevices();
+    InstallVideoBios();
+    InstallKeyboardBios();
+    InstallMouseDriver();
+    InstallTimer();
+    InstallDiskBios();
+    InstallDosServices();
     InitDos();
-    g_host = MakeHeadlessHost();
 }
 
 void UseHost(std::unique_ptr<Host> host) {
     g_host = host ? std::move(host) : MakeHeadlessHost();
+}
+
+void UseScriptFeed(ScriptFeed* feed) {
+    g_feed = feed;
+}
+
+void InstallHostShutdown() {
+    AtHalt(&ShutdownHost);
 }
 
 bool InMachinePoll() {
@@ -133,6 +117,16 @@ bool DeliverInterrupts() {
     KeyboardDeliver();
     MouseDeliver();
     return pending;
+}
+
+// How long a quiet poll may block: until the next tick the program needs,
+// the end of a script's wait, and never longer than kLongestWaitMs.
+uint32_t IdleWaitMs(uint64_t busy_ms) {
+    uint64_t ms = kLongestWaitMs;
+    if (busy_ms > 0 && busy_ms < ms) ms = busy_ms;
+    const int tick = TimerWakeMs();
+    if (tick >= 0 && static_cast<uint64_t>(tick) < ms) ms = static_cast<uint64_t>(tick);
+    return static_cast<uint32_t>(ms == 0 ? 1 : ms);
 }
 }  // namespace
 
@@ -159,7 +153,9 @@ void MachinePoll(bool found_something) {
         } else {
             ++g_idle_polls;
         }
-        const bool ready = ScriptActive() && !ScriptBusy();
+        const bool active = g_feed && g_feed->Active();
+        const uint64_t busy = active ? g_feed->BusyMs() : 0;
+        const bool ready = active && busy == 0;
         const uint64_t now = HostMillis();
         if (!ready) {
             g_ready = false;
@@ -171,11 +167,14 @@ void MachinePoll(bool found_something) {
         if (ready && (g_idle_polls >= kQuietPolls || restless)) {
             g_idle_polls = 0;
             g_ready = false;
-            ScriptOnWaiting();
+            g_feed->OnWaiting();
         } else if (!ready) {
             // Nothing to do until the user acts: give the CPU back.
-            const bool drowsy = now - g_news_at >= kDrowsyAfterMs;
-            std::this_thread::sleep_for(std::chrono::milliseconds(drowsy ? kDrowsyNapMs : 1));
+            if (now - g_news_at < kDrowsyAfterMs) {
+                CurrentHost().WaitEvents(1);
+            } else {
+                CurrentHost().WaitEvents(IdleWaitMs(busy));
+            }
         }
     }
     g_in_poll = false;

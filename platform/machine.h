@@ -1,4 +1,4 @@
-// The emulated PC as a whole: boot, the host that presents it, and the poll
+// The emulated PC as a whole: the host that presents it, and the poll
 // through which time passes and input arrives.
 //
 // Interrupt-time code runs without threads. Host events (keys, mouse) and the
@@ -6,17 +6,21 @@
 // services call that the program polls: int 16h functions 00h and 01h (key
 // waiting) and int 33h function 03h (buttons and position); one key event and
 // one mouse button change reach the program per poll. A poll that finds
-// nothing new sleeps about a millisecond, 4 ms once nothing has happened for a
-// quarter of a second, so an idle program costs almost no CPU. Reads of the tick count at 0040:006C
-// and int 1Ah only bring the timer up to date (its int 08h ticks run then); they neither sleep nor
-// count as waiting, so that a delay loop counting ticks keeps its speed. HostSleepMs delivers
-// interrupts as polls do.
+// nothing new naps about a millisecond for a quarter of a second after the
+// last news; after that it blocks on the host's events (Host::WaitEvents)
+// until input comes or the next thing the program needs: its timer tick when
+// it hooked int 08h or 1Ch or watches the tick count, the end of a script's
+// `wait`, a picture the frame limit held back. So an idle program wakes only
+// when something happens. Reads of the tick count at 0040:006C and int 1Ah
+// only bring the timer up to date (its int 08h ticks run then); they neither
+// sleep nor count as waiting, so that a delay loop counting ticks keeps its
+// speed. HostSleepMs delivers interrupts as polls do.
 //
-// The script runner (DORVEK_SCRIPT) takes its next command only when the
-// program waits: kQuietPolls polls in a row found nothing new and neither
-// video memory nor an adapter register changed between them, or, for a
-// program whose picture never stands still, its polls have found nothing new
-// for kRestlessWaitMs.
+// The script (DORVEK_SCRIPT) reaches the machine through a ScriptFeed that
+// takes its next step only when the program waits: kQuietPolls polls in a row
+// found nothing new and neither video memory nor an adapter register changed
+// between them, or, for a program whose picture never stands still, its polls
+// have found nothing new for kRestlessWaitMs.
 #pragma once
 
 #include <cstdint>
@@ -42,10 +46,13 @@ constexpr int kQuietPolls = 8;
 // although its picture moves. No settling program takes nearly this long.
 constexpr uint64_t kRestlessWaitMs = 2000;
 
-// What shows the machine to a person: an SDL window, or nothing (headless).
-// The contract: PumpEvents hands host input to the devices (keyboard.h,
-// mouse.h); Present shows the monitor's current picture when it changed since
-// the last call; SetPointer moves the host pointer to a driver position.
+// What shows the machine to a person: an SDL window, the loader's window
+// over the display channel (display_channel.h), or nothing (headless).
+// The contract: PumpEvents hands host input to the devices (host_input.h);
+// Present shows the monitor's current picture when it changed since the last
+// call; MovePointer moves the host pointer to a driver position; WaitEvents
+// blocks until host input may have arrived or timeout_ms pass (a host with a
+// picture held back by its frame limit returns in time to show it).
 class Host {
   public:
     virtual ~Host() = default;
@@ -55,20 +62,45 @@ class Host {
     // The speaker: frequency in Hz while on, 0 for silence.
     virtual void Speaker(double /*hz*/) {}
     virtual bool Headless() const { return true; }
+    virtual void WaitEvents(uint32_t timeout_ms);
+    // Milliseconds until a changed picture that the frame limit held back
+    // may be shown; -1 when none waits.
+    virtual int PresentDueMs() { return -1; }
 };
+
+// Where scripted input comes from: the script player in this process
+// (script.h), or the loader over the display channel.
+class ScriptFeed {
+  public:
+    virtual ~ScriptFeed() = default;
+    // True while the script has steps to give.
+    virtual bool Active() = 0;
+    // Milliseconds until a running `wait` ends; 0 when none runs.
+    virtual uint64_t BusyMs() = 0;
+    // The program waits: give it the next step.
+    virtual void OnWaiting() = 0;
+};
+// The feed the machine asks from now on; null for none. Not owned.
+void UseScriptFeed(ScriptFeed* feed);
 
 // A host with no window and no sound.
 std::unique_ptr<Host> MakeHeadlessHost();
 // A window host (platform/sdl), or null when none can be made.
 using HostFactory = std::unique_ptr<Host> (*)();
 
-// Boot the machine: command line, low memory, BIOS data area and vectors,
-// devices, DOS, the host (headless when DORVEK_VIDEO=headless or no factory)
-// and the script. Called once by main().
+// Boot the machine (boot.cpp): command line, low memory, BIOS data area and
+// vectors, devices, DOS, the host and the script. Under the loader
+// (DORVEK_DISPLAY_FD) the host is the loader's display and the script the
+// loader's; alone, a window (headless when DORVEK_VIDEO=headless or no
+// factory) and DORVEK_SCRIPT. Called once by main().
 void BootMachine(int argc, char** argv, HostFactory window_factory);
 // Boot for tests: private low memory, headless, no script. May be called
 // again to start from a clean machine.
 void BootTestMachine();
+// The devices and DOS of a fresh boot (both boots use it).
+void ResetMachine();
+// The host goes away when the program halts.
+void InstallHostShutdown();
 
 // Called by the polled services. found_something: the poll found input.
 // Pending host input delivered by the poll counts as found as well.

@@ -8,11 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/host_input.h"
 #include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/screenshot.h"
 #include "platform/us_keyboard.h"
 
 namespace pc {
@@ -341,7 +337,7 @@ class Parser {
     Held held_;
 };
 
-// ---- Running ----
+// ---- The position ----
 
 // The position kept in low memory at kScriptStateSeg:0000, so that the next
 // start of the menu under the loader goes on from it.
@@ -360,19 +356,6 @@ struct SavedPosition {
 };
 constexpr char kMagic[4] = {'D', 'V', 'S', '1'};
 
-struct Runner {
-    bool active = false;
-    std::string given;
-    std::string path;
-    std::vector<ScriptCommand> commands;
-    uint64_t hash = 0;
-    uint32_t size = 0;
-    uint32_t command = 0;
-    uint32_t step = 0;
-    uint64_t wait_until = 0;
-};
-Runner g_script;
-
 uint64_t Fnv1a(const std::string& bytes) {
     uint64_t h = 0xCBF29CE484222325ull;
     for (unsigned char c : bytes) {
@@ -380,73 +363,6 @@ uint64_t Fnv1a(const std::string& bytes) {
         h *= 0x100000001B3ull;
     }
     return h;
-}
-
-void SavePosition() {
-    SavedPosition s{};
-    std::copy(std::begin(kMagic), std::end(kMagic), s.magic);
-    s.hash = g_script.hash;
-    s.size = g_script.size;
-    s.command = g_script.command;
-    s.step = g_script.step;
-    s.line = g_script.command < g_script.commands.size()
-                 ? static_cast<uint32_t>(g_script.commands[g_script.command].line)
-                 : 0;
-    // Names too long for the record are not kept; a later start then looks
-    // the script up by its given name again.
-    if (g_script.given.size() < sizeof s.given && g_script.path.size() < sizeof s.path) {
-        std::copy(g_script.given.begin(), g_script.given.end(), s.given);
-        std::copy(g_script.path.begin(), g_script.path.end(), s.path);
-    }
-    CopyToLow(kScriptStateSeg, 0, &s, sizeof s);
-}
-
-// The kept position when it belongs to this script and lies inside it.
-bool LoadPosition() {
-    SavedPosition s{};
-    CopyFromLow(&s, kScriptStateSeg, 0, sizeof s);
-    if (!std::equal(std::begin(kMagic), std::end(kMagic), s.magic)) return false;
-    if (s.hash != g_script.hash || s.size != g_script.size) return false;
-    if (s.command > g_script.commands.size()) return false;
-    if (s.command < g_script.commands.size() &&
-        s.step >= g_script.commands[s.command].steps.size()) {
-        return false;
-    }
-    if (s.command == g_script.commands.size() && s.step != 0) return false;
-    g_script.command = s.command;
-    g_script.step = s.step;
-    return true;
-}
-
-void Run(const ScriptEvent& e, int line) {
-    switch (e.kind) {
-        case ScriptEvent::kKey:
-            HostKey(e.scan, e.pressed, e.character);
-            break;
-        case ScriptEvent::kButton:
-            HostMouseButton(e.button, e.pressed);
-            break;
-        case ScriptEvent::kMouseAt:
-            HostMouseAt(e.x, e.y);
-            break;
-        case ScriptEvent::kWait:
-            g_script.wait_until = HostMillis() + e.ms;
-            break;
-        case ScriptEvent::kShot:
-        case ScriptEvent::kVram:
-        case ScriptEvent::kText: {
-            bool ok = e.kind == ScriptEvent::kShot   ? WriteMonitorPng(e.path)
-                      : e.kind == ScriptEvent::kVram ? WriteVirtualScreenPng(e.path)
-                                                     : WriteTextDump(e.path);
-            // The run goes on: the program's own data must not be lost to a
-            // picture that could not be written.
-            if (!ok) {
-                std::fprintf(stderr, "dorvek: script line %d: could not write %s\n", line,
-                             e.path.c_str());
-            }
-            break;
-        }
-    }
 }
 
 }  // namespace
@@ -471,10 +387,36 @@ bool ParseScript(std::string_view text, const std::string& base_dir,
     return true;
 }
 
-namespace {
+void ScriptRunner::SavePosition() const {
+    SavedPosition s{};
+    std::copy(std::begin(kMagic), std::end(kMagic), s.magic);
+    s.hash = hash_;
+    s.size = size_;
+    s.command = command_;
+    s.step = step_;
+    s.line = static_cast<uint32_t>(Line());
+    // Names too long for the record are not kept; a later start then looks
+    // the script up by its given name again.
+    if (given_.size() < sizeof s.given && path_.size() < sizeof s.path) {
+        std::copy(given_.begin(), given_.end(), s.given);
+        std::copy(path_.begin(), path_.end(), s.path);
+    }
+    CopyToLow(kScriptStateSeg, 0, &s, sizeof s);
+}
 
-// The file that a start's DORVEK_SCRIPT means: the one an earlier start of
-// this session found under the same name, else the name itself.
+bool ScriptRunner::LoadPosition() {
+    SavedPosition s{};
+    CopyFromLow(&s, kScriptStateSeg, 0, sizeof s);
+    if (!std::equal(std::begin(kMagic), std::end(kMagic), s.magic)) return false;
+    if (s.hash != hash_ || s.size != size_) return false;
+    if (s.command > commands_.size()) return false;
+    if (s.command < commands_.size() && s.step >= commands_[s.command].steps.size()) return false;
+    if (s.command == commands_.size() && s.step != 0) return false;
+    command_ = s.command;
+    step_ = s.step;
+    return true;
+}
+
 std::string ScriptFileFor(const std::string& given) {
     SavedPosition s{};
     CopyFromLow(&s, kScriptStateSeg, 0, sizeof s);
@@ -485,8 +427,8 @@ std::string ScriptFileFor(const std::string& given) {
     return s.path;
 }
 
-bool LoadScript(const std::string& path, const std::string& given) {
-    StopScript();
+bool ScriptRunner::Load(const std::string& path, const std::string& given) {
+    *this = ScriptRunner{};
     // A directory would read as an empty script and a FIFO would wait for ever.
     std::error_code missing;
     std::filesystem::file_status st = std::filesystem::status(path, missing);
@@ -512,72 +454,36 @@ bool LoadScript(const std::string& path, const std::string& given) {
         std::fprintf(stderr, "dorvek: script %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
-    g_script.given = given;
-    g_script.path = absolute.string();
-    g_script.commands = std::move(commands);
-    g_script.hash = Fnv1a(text);
-    g_script.size = static_cast<uint32_t>(text.size());
+    given_ = given;
+    path_ = absolute.string();
+    commands_ = std::move(commands);
+    hash_ = Fnv1a(text);
+    size_ = static_cast<uint32_t>(text.size());
     if (!LoadPosition()) {
-        g_script.command = 0;
-        g_script.step = 0;
+        command_ = 0;
+        step_ = 0;
         SavePosition();
     }
-    g_script.active = true;
+    loaded_ = true;
     return true;
 }
 
-}  // namespace
-
-bool StartScript(const std::string& path) {
-    return LoadScript(path, path);
-}
-
-void StopScript() {
-    g_script = Runner{};
-}
-
-void InitScript() {
-    const char* path = std::getenv("DORVEK_SCRIPT");
-    if (!path || !*path) {
-        StopScript();
-        return;
-    }
-    if (!LoadScript(ScriptFileFor(path), path)) Halt(2);
-}
-
-bool ScriptActive() {
-    return g_script.active;
-}
-
-bool ScriptBusy() {
-    return g_script.active && HostMillis() < g_script.wait_until;
-}
-
-int ScriptLine() {
-    if (!g_script.active || g_script.command >= g_script.commands.size()) return 0;
-    return g_script.commands[g_script.command].line;
-}
-
-void ScriptOnWaiting() {
-    if (!g_script.active || ScriptBusy()) return;
-    if (g_script.command >= g_script.commands.size()) {
-        if (CurrentHost().Headless()) {
-            std::fprintf(stderr, "script ended\n");
-            Halt(3);
-        }
-        // A window goes on with the real keyboard and mouse.
-        g_script.active = false;
-        return;
-    }
-    const ScriptCommand& cmd = g_script.commands[g_script.command];
-    ScriptStep step = cmd.steps[g_script.step];
-    int line = cmd.line;
-    if (++g_script.step >= cmd.steps.size()) {
-        ++g_script.command;
-        g_script.step = 0;
+bool ScriptRunner::TakeStep(ScriptStep& step, int& line) {
+    if (!loaded_ || command_ >= commands_.size()) return false;
+    const ScriptCommand& cmd = commands_[command_];
+    step = cmd.steps[step_];
+    line = cmd.line;
+    if (++step_ >= cmd.steps.size()) {
+        ++command_;
+        step_ = 0;
     }
     SavePosition();
-    for (const ScriptEvent& e : step) Run(e, line);
+    return true;
+}
+
+int ScriptRunner::Line() const {
+    if (!loaded_ || command_ >= commands_.size()) return 0;
+    return commands_[command_].line;
 }
 
 }  // namespace pc

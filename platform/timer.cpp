@@ -24,6 +24,12 @@ uint64_t g_base_ms = 0;
 uint64_t g_skipped_ms = 0;
 uint64_t g_ticks_done = 0;  // ticks since the base that have had their interrupt (or were skipped)
 bool g_in_catch_up = false;
+// The BIOS's own handlers of 08h and 1Ch, to tell a program's hook from them.
+FarPtr g_bios_int08;
+FarPtr g_bios_int1c;
+// When the program last read the tick count (HostMillis), or never.
+bool g_count_read = false;
+uint64_t g_count_read_at = 0;
 
 uint64_t TimerNowMs() {
     return HostMillis() + g_skipped_ms;
@@ -107,7 +113,7 @@ void BiosTimerInterrupt(Registers&) {
 void TimeOfDayService(Registers& r) {
     switch (r.ah()) {
         case 0x00: {
-            TimerCatchUp();
+            TickCountRead();
             uint32_t c = ReadCount();
             r.cx = static_cast<uint16_t>(c >> 16);
             r.dx = static_cast<uint16_t>(c);
@@ -162,9 +168,31 @@ void InstallTimer() {
     g_speaker_log.clear();
     *Bda(kTimerRolloverOfs) = 0;
     SetBase(LocalTicksNow());
-    SetIntVector(0x08, RegisterFarProc(&BiosTimerInterrupt, 0xF000));
+    g_count_read = false;
+    g_bios_int08 = RegisterFarProc(&BiosTimerInterrupt, 0xF000);
+    g_bios_int1c = RegisterFarProc(&IretStub, 0xF000);
+    SetIntVector(0x08, g_bios_int08);
     SetIntVector(0x1A, RegisterFarProc(&TimeOfDayService, 0xF000));
-    SetIntVector(0x1C, RegisterFarProc(&IretStub, 0xF000));
+    SetIntVector(0x1C, g_bios_int1c);
+}
+
+void TickCountRead() {
+    g_count_read = true;
+    g_count_read_at = HostMillis();
+    TimerCatchUp();
+}
+
+int TimerWakeMs() {
+    // Two ticks: a loop that reads the count between its polls reads it at
+    // least that often while it waits for the count to move.
+    constexpr uint64_t kReaderMs = 110;
+    const bool hooked = GetIntVector(0x08) != g_bios_int08 || GetIntVector(0x1C) != g_bios_int1c;
+    const bool reader = g_count_read && HostMillis() - g_count_read_at < kReaderMs;
+    if (!hooked && !reader) return -1;
+    const uint64_t now = TimerNowMs() - g_base_ms;
+    const uint64_t next_tick = (now * kTicksPerDay / kMsPerDay) + 1;
+    const uint64_t at = (next_tick * kMsPerDay + kTicksPerDay - 1) / kTicksPerDay;
+    return static_cast<int>(at > now ? at - now : 0);
 }
 
 void TimerCatchUp() {

@@ -9,10 +9,12 @@
 #include "platform/video_bios.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cpu.h"
@@ -216,12 +218,8 @@ void ClearTextMemory(uint16_t seg) {
     CopyToLow(seg, 0, buf.data(), buf.size());
 }
 
-// Programs the adapter and the BIOS data area for a mode. clear: video
-// memory is cleared; keep_cursor: the BIOS cursor positions (set by the
-// loader for the DOS screen) stay; keep_asked: the caller asked to keep
-// video memory (AL bit 7), which function 0Fh reports back.
-void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor, bool keep_asked) {
-    VgaAdapter& vga = Vga();
+// The adapter's registers and DAC for a mode; the BIOS data area is the caller's.
+void ProgramRegisters(const ModeParams& m) {
     // Sequencer held in synchronous reset while the clocking changes.
     PortOut(0x3C4, 0x00);
     PortOut(0x3C5, 0x01);
@@ -233,8 +231,6 @@ void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor, bool keep_as
     PortOut(0x3C4, 0x00);
     PortOut(0x3C5, m.seq[0]);
 
-    const uint16_t crtc = m.mono ? 0x3B4 : 0x3D4;
-    SetBdaW(kCrtcPortOfs, crtc);
     for (uint8_t i = 0; i < 25; ++i) WriteCrtc(i, m.crtc[i]);
     for (uint8_t i = 0; i < 9; ++i) {
         PortOut(0x3CE, i);
@@ -250,7 +246,16 @@ void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor, bool keep_as
     PortOut(0x3C0, 0x20);
     PortIn(0x3DA);
     LoadDefaultDac(m.mono);
+}
 
+// Programs the adapter and the BIOS data area for a mode. clear: video
+// memory is cleared; keep_cursor: the BIOS cursor positions (set by the
+// loader for the DOS screen) stay; keep_asked: the caller asked to keep
+// video memory (AL bit 7), which function 0Fh reports back.
+void ProgramMode(const ModeParams& m, bool clear, bool keep_cursor, bool keep_asked) {
+    VgaAdapter& vga = Vga();
+    SetBdaW(kCrtcPortOfs, m.mono ? 0x3B4 : 0x3D4);
+    ProgramRegisters(m);
     SetBda(kVideoModeOfs, m.mode);
     SetBdaW(kColumnsOfs, 80);
     SetBdaW(kPageSizeOfs, m.page_size);
@@ -524,12 +529,69 @@ AdapterKind AdapterFromEnvironment() {
 }
 
 namespace {
+// Headless, no monitor draws frames: a program that waits for the retrace
+// finds it at once, as the frame clock moves on to the edge it waits for.
+// This many milliseconds the frame clock runs ahead of the host clock.
+uint64_t g_frame_skew_ms = 0;
+// Reads of input status 1 in a row that found the retrace bit unchanged, at
+// most a millisecond apart: a program spinning on the bit.
+int g_same_reads = 0;
+bool g_last_retrace = false;
+uint64_t g_last_read_ms = 0;
+// So many such reads make a wait: a program that reads the register once
+// to reset the attribute flip-flop never comes near it.
+constexpr int kSpinReads = 8;
+
+uint64_t FrameClockMs() {
+    return HostMillis() + g_frame_skew_ms;
+}
+
+bool InRetraceAt(uint64_t ms) {
+    return ms * 60 % 1000 < 84;
+}
+
+// The first millisecond after `ms` at which the retrace bit turns.
+uint64_t NextRetraceEdge(uint64_t ms) {
+    const bool now = InRetraceAt(ms);
+    uint64_t t = ms + 1;
+    while (InRetraceAt(t) == now && t < ms + 20) ++t;
+    return t;
+}
+
 // A program that waits on input status 1 waits for the monitor's next frame,
 // and the monitor keeps showing the picture meanwhile: a new display start
-// appears while the wait goes on, not only once the program polls again.
+// appears while the wait goes on, not only once the program polls again
+// (also inside an interrupt handler, as the keyboard hook's half switch). A
+// wait costs no CPU: once the program spins on the bit, it sleeps until the
+// bit turns (headless, the frame clock turns it at once).
 void StatusRegisterRead() {
     FrameClockUpdate();
-    if (!InMachinePoll()) CurrentHost().Present();
+    const uint64_t now = FrameClockMs();
+    const bool retrace = Vga().in_retrace();
+    if (retrace == g_last_retrace && now - g_last_read_ms <= 1) {
+        ++g_same_reads;
+    } else {
+        g_same_reads = 0;
+    }
+    g_last_retrace = retrace;
+    g_last_read_ms = now;
+    CurrentHost().Present();
+    if (g_same_reads < kSpinReads) return;
+    g_same_reads = 0;
+    const uint64_t edge = NextRetraceEdge(now);
+    if (CurrentHost().Headless()) {
+        g_frame_skew_ms += edge - now;
+    } else {
+        // A picture held back by the frame limit is shown when its frame
+        // comes, though the retrace comes later.
+        uint64_t ms = edge - now;
+        const int due = CurrentHost().PresentDueMs();
+        if (due >= 0 && static_cast<uint64_t>(due) < ms) ms = static_cast<uint64_t>(due);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        CurrentHost().Present();
+    }
+    FrameClockUpdate();
+    g_last_read_ms = FrameClockMs();
 }
 }  // namespace
 
@@ -538,6 +600,8 @@ AdapterKind CurrentAdapter() {
 }
 
 void InstallVideoBios() {
+    g_frame_skew_ms = 0;
+    g_same_reads = 0;
     g_adapter = AdapterFromEnvironment();
     CopyToLow(kVideoRomSeg, 0, kRomFont8x16, sizeof kRomFont8x16);
     const uint8_t no_alternates = 0;
@@ -569,7 +633,17 @@ void FrameClockAt(uint64_t ms) {
 }
 
 void FrameClockUpdate() {
-    FrameClockAt(HostMillis());
+    FrameClockAt(FrameClockMs());
+}
+
+void ShowDosTextScreen() {
+    static bool programmed = false;
+    if (BdaW(kCrtcPortOfs) != 0x3D4) SetBdaW(kCrtcPortOfs, 0x3D4);
+    if (!programmed || Vga().graphics_mode()) ProgramRegisters(*FindMode(0x03));
+    programmed = true;
+    ProgramCursorShape(BdaW(kCursorTypeOfs));
+    UpdateHardwareCursor();
+    FrameClockUpdate();
 }
 
 }  // namespace pc

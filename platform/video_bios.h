@@ -32,4 +32,10 @@ AdapterKind CurrentAdapter();
 // this at HostMillis().
 void FrameClockAt(uint64_t ms);
 
+// The adapter set to show the DOS text screen that low memory holds (the
+// loader's display while a program runs): mode 03h's registers, the cursor
+// shape and position of the BIOS data area, the frame clock's phases of now.
+// Text memory and the BIOS data area stay as they are.
+void ShowDosTextScreen();
+
 }  // namespace pc

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libvterm-dev unifont dosbox
+          libbenchmark-dev libvterm-dev unifont dosbox xvfb xdotool
           # cpack -G DEB finds the run-time libraries with dpkg-shlibdeps and file;
           # the tests validate the desktop entry and the manual page.
           dpkg-dev file desktop-file-utils man-db)

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "core/entries.h"
 #include "platform/machine.h"
 #include "tests/core/spine_support.h"
+#include "tests/loader/loader_run.h"
 
 namespace {
 
@@ -26,120 +28,7 @@ using spine_test::ReadFile;
 using spine_test::TempDir;
 using spine_test::WriteFile;
 using Clock = std::chrono::steady_clock;
-
-bool Contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
-}
-
-std::vector<std::string> Lines(const std::string& s) {
-    std::vector<std::string> lines;
-    std::istringstream in(s);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// A process that is gone: no such process, or one that has ended and waits
-// only to be reaped by whoever adopted it.
-bool Gone(pid_t pid) {
-    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    if (stat.empty()) return true;
-    std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
-
-bool GoneWithin(pid_t pid, std::chrono::milliseconds limit) {
-    auto until = Clock::now() + limit;
-    while (!Gone(pid)) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-// The loader in a process group of its own, as a shell with job control
-// starts it, so that a test can signal the whole group the way the terminal
-// does on Ctrl-C. Its output goes to files in `dir`.
-class GroupRun {
-  public:
-    GroupRun(const std::vector<std::string>& argv, const std::string& dir,
-             const std::vector<std::pair<std::string, std::optional<std::string>>>& env)
-        : dir_(dir) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::string out = dir + "/loader.out", err = dir + "/loader.err";
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            int null = open("/dev/null", O_RDONLY);
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (null < 0 || o < 0 || e < 0) _exit(126);
-            dup2(null, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            close(null);
-            close(o);
-            close(e);
-            for (const auto& [k, v] : env) {
-                if (v) {
-                    setenv(k.c_str(), v->c_str(), 1);
-                } else {
-                    unsetenv(k.c_str());
-                }
-            }
-            signal(SIGINT, SIG_DFL);
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        if (pid_ > 0) setpgid(pid_, pid_);
-    }
-    ~GroupRun() {
-        if (pid_ > 0 && !waited_) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    GroupRun(const GroupRun&) = delete;
-    GroupRun& operator=(const GroupRun&) = delete;
-
-    pid_t pid() const { return pid_; }
-    // The exit code, 1000 + signal for a death by signal, -1 at the timeout
-    // (the group is then killed).
-    int Wait(std::chrono::milliseconds limit) {
-        auto until = Clock::now() + limit;
-        int status = 0;
-        for (;;) {
-            pid_t got = waitpid(pid_, &status, WNOHANG);
-            if (got == pid_) break;
-            if (Clock::now() > until) {
-                kill(-pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                waited_ = true;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    }
-    std::string Err() const { return ReadFile(dir_ + "/loader.err"); }
-
-  private:
-    std::string dir_;
-    pid_t pid_ = -1;
-    bool waited_ = false;
-};
-
-bool WaitForFile(const std::string& path, std::chrono::milliseconds limit) {
-    auto until = Clock::now() + limit;
-    while (ReadFile(path).empty()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using namespace loader_test;
 
 // The loader with the stand-in menu, which follows STANDIN.TXT.
 class LoaderStressSignalTest : public ::testing::Test {
@@ -251,37 +140,15 @@ TEST_F(LoaderStressSignalTest, BackgroundProgramsOfACommandLeaveNoZombie) {
 class LoaderStressMenuTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* f : {"DV0594.EXE", "DORVEK.OVL", "dorvek"}) {
-            spine_test::CopyFile(std::string(DORVEK_DIST_DIR) + "/" + f, home_ / f);
-        }
-        chmod((home_ / "DV0594.EXE").c_str(), 0755);
-        chmod((home_ / "dorvek").c_str(), 0755);
-        std::vector<MenuEntry> entries(kEntrySlots);
-        entries[0].MenuName = std::string_view("Quick");
         // Drive C: is the host's root for the menu (DORVEK_DRIVE_C is unset).
-        std::string bat = "C:" + (home_ / "QUICK.BAT");
-        for (char& c : bat) {
-            if (c == '/') c = '\\';
-        }
+        std::string bat = loader_test::DriveCPath(home_ / "QUICK.BAT");
         ASSERT_LE(bat.size(), 70u) << "the temporary directory's path is too long for an entry";
-        entries[0].FileName = std::string_view(bat);
-        std::string bytes(reinterpret_cast<const char*>(entries.data()),
-                          entries.size() * sizeof(MenuEntry));
-        WriteFile(home_ / "DORVEK.DAT", bytes);
+        loader_test::MakeMenuHome(home_.path(), {{"Quick", bat}});
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> Env() {
         return {{"DORVEK_VIDEO", "headless"},        {"DORVEK_LOWMEM_FD", std::nullopt},
                 {"DORVEK_SCRIPT", home_ / "script"}, {"DORVEK_DRIVE_C", std::nullopt},
                 {"COMSPEC", std::nullopt},           {"SHELL", "/bin/sh"}};
-    }
-    // The processes whose parent is `pid`.
-    static std::vector<pid_t> Children(pid_t pid) {
-        std::string list =
-            ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-        std::vector<pid_t> kids;
-        std::istringstream in(list);
-        for (pid_t k; in >> k;) kids.push_back(k);
-        return kids;
     }
 
     TempDir home_;
@@ -354,6 +221,16 @@ TEST_F(LoaderStressMenuTest, TwoHundredLaunchCyclesLeakNothing) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(code, 0) << run.Err();
     std::vector<std::string> own = Lines(ReadFile(home_ / "own.log"));
+    // Each command runs on a new pseudo-terminal, whose number depends on
+    // what else on the machine holds one at that moment.
+    for (std::string& line : own) {
+        for (std::size_t at = line.find("/dev/pts/"); at != std::string::npos;
+             at = line.find("/dev/pts/", at + 1)) {
+            std::size_t end = at + 9;
+            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+            line.replace(at + 9, end - at - 9, "N");
+        }
+    }
     std::vector<std::string> fds = Lines(ReadFile(home_ / "loader.log"));
     std::vector<std::string> rss = Lines(ReadFile(home_ / "rss.log"));
     std::vector<std::string> parent = Lines(ReadFile(home_ / "parent.log"));

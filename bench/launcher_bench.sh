@@ -1,0 +1,142 @@
+#!/bin/sh
+# Dorvek beside dmenu (Debian suckless-tools) on a virtual X server, in one
+# run, interleaved, with each figure against its goal and the ratio to dmenu.
+#
+#   bench/launcher_bench.sh [BUILD_DIR]     (default: build; RUNS=N, default 7)
+#
+# Needs Xvfb, dmenu and xdotool (tools/dev.sh bench installs them) and the
+# build's x11_probe and dorvek_timing. Figures:
+#   first     exec to the first picture in the window (x11_probe first)
+#   idle      wake-ups a second and CPU of loader and menu together on the
+#             main menu, and of dmenu waiting, over 10 s (/proc status, stat)
+#   memory    resident memory of loader and menu together, and of dmenu
+#   launch    key to the menu shown again for an entry that ends at once:
+#             headless and in a window (dorvek_timing), and as seen on the X
+#             server against dmenu picking in a shell loop (x11_probe key)
+#   shift     Shift to the lower half shown in the window (x11_probe shift)
+# Exit status 0 when every goal was met, 1 when one was missed, 2 when
+# something could not be run.
+set -u
+build=$(cd "${1:-build}" && pwd) || exit 2
+runs=${RUNS:-7}
+probe=$build/bench/x11_probe
+timing=$build/bench/dorvek_timing
+for tool in "$probe" "$timing"; do
+    [ -x "$tool" ] || { echo "launcher_bench: $tool is missing; build first" >&2; exit 2; }
+done
+for tool in Xvfb dmenu xdotool; do
+    command -v $tool >/dev/null || { echo "launcher_bench: $tool is missing (tools/dev.sh bench)" >&2; exit 2; }
+done
+
+display=:$((100 + $$ % 300))
+Xvfb $display -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+home=$(mktemp -d)
+items=$home/items
+printf 'true\n' > "$items"
+trap 'kill $xvfb 2>/dev/null; rm -rf "$home"' EXIT
+export DISPLAY=$display
+unset DORVEK_VIDEO DORVEK_SCRIPT DORVEK_LOWMEM_FD DORVEK_DISPLAY_FD
+export SDL_AUDIODRIVER=dummy
+for i in $(seq 100); do [ -e /tmp/.X11-unix/X${display#:} ] && break; sleep 0.05; done
+"$timing" home "$home" || exit 2
+
+status=0
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+verdict() {  # value goal
+    awk "BEGIN { exit !($1 <= $2) }" && echo met || { [ $status -eq 0 ] && status=1; echo MISSED; }
+}
+ratio() { awk "BEGIN { if ($2 > 0) printf \"%.2fx\", $1 / $2; else print \"-\" }"; }
+# Ends a process group started by x11_probe and waits for its windows to go.
+end_group() {
+    kill -TERM -$1 2>/dev/null
+    for i in $(seq 200); do kill -0 $1 2>/dev/null || break; sleep 0.01; done
+    kill -KILL -$1 2>/dev/null
+    for i in $(seq 100); do
+        [ -z "$(xdotool search --class "$2" 2>/dev/null)" ] && break
+        sleep 0.02
+    done
+    # The X server lets go of the window (and its focus) a moment later.
+    sleep 0.3
+}
+# Starts a program through x11_probe: sets ms and pid, or stops the bench.
+start() {  # class command...
+    cls=$1
+    shift
+    out=$("$probe" first "$cls" "$@")
+    set -- $out
+    if [ $# -ne 2 ]; then
+        echo "launcher_bench: no picture of $cls came" >&2
+        exit 2
+    fi
+    ms=$1 pid=$2
+}
+ctxt() { awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { s += $2 } END { print s + 0 }' "/proc/$1/status" 2>/dev/null; }
+ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null; }
+rss() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+
+# ---- exec to the first picture, interleaved ----
+: > "$home/first.dorvek"; : > "$home/first.dmenu"
+cd "$home" || exit 2
+for i in $(seq "$runs"); do
+    start dorvek ./dorvek
+    echo "$ms" >> "$home/first.dorvek"
+    end_group "$pid" dorvek
+    start dmenu sh -c "exec dmenu < '$items'"
+    echo "$ms" >> "$home/first.dmenu"
+    end_group "$pid" dmenu
+done
+fd=$(median < "$home/first.dorvek"); fm=$(median < "$home/first.dmenu")
+goal=$(awk "BEGIN { print 1.5 * $fm }")
+printf '%-12s dorvek %8.2f ms  dmenu %8.2f ms  ratio %s  (goal at most 1.5x = %.2f ms)  %s\n' \
+    first "$fd" "$fm" "$(ratio "$fd" "$fm")" "$goal" "$(verdict "$fd" "$goal")"
+
+# ---- idle and memory ----
+start dorvek ./dorvek
+loader=$pid
+sleep 2
+menu=$(cat "/proc/$loader/task/$loader/children" | awk '{ print $1 }')
+c0=$(( $(ctxt $loader) + $(ctxt $menu) )); t0=$(( $(ticks $loader) + $(ticks $menu) ))
+sleep 10
+c1=$(( $(ctxt $loader) + $(ctxt $menu) )); t1=$(( $(ticks $loader) + $(ticks $menu) ))
+mem=$(( $(rss $loader) + $(rss $menu) ))
+end_group "$loader" dorvek
+start dmenu sh -c "exec dmenu < '$items'"
+dm=$pid
+sleep 2
+d0=$(ctxt $dm); e0=$(ticks $dm)
+sleep 10
+d1=$(ctxt $dm); e1=$(ticks $dm)
+dmem=$(rss $dm)
+end_group "$dm" dmenu
+hz=$(getconf CLK_TCK)
+wake=$(awk "BEGIN { print ($c1 - $c0) / 10 }"); dwake=$(awk "BEGIN { print ($d1 - $d0) / 10 }")
+cpu=$(awk "BEGIN { print 100 * ($t1 - $t0) / $hz / 10 }"); dcpu=$(awk "BEGIN { print 100 * ($e1 - $e0) / $hz / 10 }")
+printf '%-12s dorvek %8.1f /s  dmenu %8.1f /s  (goal at most 25 /s)  %s\n' wakeups "$wake" "$dwake" "$(verdict "$wake" 25)"
+printf '%-12s dorvek %8.2f %%   dmenu %8.2f %%   (goal at most 0.3 %% of a core)  %s\n' cpu "$cpu" "$dcpu" "$(verdict "$cpu" 0.3)"
+mb=$(awk "BEGIN { print $mem / 1024 }"); dmb=$(awk "BEGIN { print $dmem / 1024 }")
+printf '%-12s dorvek %8.1f MB  dmenu %8.1f MB  ratio %s  (goal at most 40 MB)  %s\n' memory "$mb" "$dmb" "$(ratio "$mb" "$dmb")" "$(verdict "$mb" 40)"
+
+# ---- a launch of a program that ends at once ----
+"$timing" launch launch-window --runs 3 | sed 's/^/  /' || { [ $status -eq 0 ] && status=1; }
+start dorvek ./dorvek
+loader=$pid
+"$probe" key dorvek a "$runs" > "$home/launch.dorvek"
+end_group "$loader" dorvek
+start dmenu sh -c "while :; do dmenu < '$items' | sh; done"
+dloop=$pid
+"$probe" key dmenu Return "$runs" > "$home/launch.dmenu"
+end_group "$dloop" dmenu
+ld=$(median < "$home/launch.dorvek"); lm=$(median < "$home/launch.dmenu")
+printf '%-12s dorvek %8.2f ms  dmenu %8.2f ms  ratio %s  (on the X server, key to the menu shown; goal at most 80 ms)  %s\n' \
+    launch-x "$ld" "$lm" "$(ratio "$ld" "$lm")" "$(verdict "$ld" 80)"
+
+# ---- Shift to the lower half ----
+start dorvek ./dorvek
+loader=$pid
+sleep 1
+"$probe" shift dorvek 15 > "$home/shift"
+end_group "$loader" dorvek
+sd=$(awk 'NR % 2 == 1' "$home/shift" | median); su=$(awk 'NR % 2 == 0' "$home/shift" | median)
+printf '%-12s dorvek %8.2f ms (release %.2f ms)  (median, goal at most 8 ms)  %s\n' shift "$sd" "$su" "$(verdict "$sd" 8)"
+exit $status

@@ -1,0 +1,229 @@
+// Times what a person sees of a program's window on an X server, the same
+// way for Dorvek and for the launchers it is compared with: a window is found
+// by its class, and its picture is sampled as four rows across it (at 1/8,
+// 3/8, 5/8 and 7/8 of its height), read back every half millisecond.
+//
+//   x11_probe first CLASS CMD ARGS...   start CMD; ms until a window of CLASS
+//                                       is mapped and shows something not black,
+//                                       and the process id of CMD, which runs on
+//   x11_probe key CLASS KEY N           N times: press and release KEY (an X key
+//                                       name) in the window of CLASS; ms until
+//                                       the picture changed and came back to
+//                                       what it was before the key, in that
+//                                       window or a new one of the same class
+//   x11_probe shift CLASS N             N times: Shift down, ms until the
+//                                       picture changed; Shift up, ms until it
+//                                       came back
+//
+// One figure a line on standard output; exit status 1 when a picture did not
+// come within 10 s.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Display* g_display = nullptr;
+
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+double MsSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+bool HasClass(Window w, const char* cls) {
+    XClassHint hint{};
+    if (!XGetClassHint(g_display, w, &hint)) return false;
+    const bool match = (hint.res_class && std::strcmp(hint.res_class, cls) == 0) ||
+                       (hint.res_name && std::strcmp(hint.res_name, cls) == 0);
+    if (hint.res_class) XFree(hint.res_class);
+    if (hint.res_name) XFree(hint.res_name);
+    return match;
+}
+
+// A viewable window of the class among the root's children (and theirs, for
+// a window manager's frames); 0 when there is none.
+Window FindWindow(Window parent, const char* cls, int depth = 0) {
+    Window root = 0, up = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(g_display, parent, &root, &up, &kids, &n)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(g_display, kids[i], &a) || a.map_state != IsViewable) continue;
+        if (HasClass(kids[i], cls)) {
+            found = kids[i];
+        } else if (depth < 2) {
+            found = FindWindow(kids[i], cls, depth + 1);
+        }
+    }
+    if (kids) XFree(kids);
+    return found;
+}
+
+// The four sample rows of the window's picture; empty when it cannot be read.
+std::vector<unsigned long> Sample(Window w) {
+    std::vector<unsigned long> px;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(g_display, w, &a) || a.width <= 0 || a.height <= 0) return px;
+    for (int k = 1; k < 8; k += 2) {
+        XImage* img = XGetImage(g_display, w, 0, a.height * k / 8, static_cast<unsigned>(a.width),
+                                1, AllPlanes, ZPixmap);
+        if (!img) return {};
+        for (int x = 0; x < a.width; ++x) px.push_back(XGetPixel(img, x, 0) & 0xFFFFFF);
+        XDestroyImage(img);
+    }
+    return px;
+}
+
+bool NotBlack(const std::vector<unsigned long>& px) {
+    for (unsigned long p : px)
+        if (p != 0) return true;
+    return false;
+}
+
+void Nap() {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
+int First(const char* cls, char** cmd) {
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // its own group, so that the bench can end it as a whole
+        // Its output must not hold the pipe of whoever reads the figure.
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
+        execvp(cmd[0], cmd);
+        _exit(127);
+    }
+    while (MsSince(start) < 10000) {
+        Window w = FindWindow(DefaultRootWindow(g_display), cls);
+        if (w && NotBlack(Sample(w))) {
+            std::printf("%.2f %d\n", MsSince(start), static_cast<int>(pid));
+            return 0;
+        }
+        Nap();
+    }
+    kill(pid, SIGTERM);
+    return 1;
+}
+
+void Key(KeyCode code, bool down) {
+    XTestFakeKeyEvent(g_display, code, down ? True : False, CurrentTime);
+    XFlush(g_display);
+}
+
+// Waits until the window of the class shows `want` (or, with want empty,
+// anything other than `before`); ms, or -1 after 10 s.
+double WaitPicture(const char* cls, const std::vector<unsigned long>& before,
+                   const std::vector<unsigned long>* want, Clock::time_point start) {
+    bool changed = false;
+    while (MsSince(start) < 10000) {
+        Window w = FindWindow(DefaultRootWindow(g_display), cls);
+        std::vector<unsigned long> now = w ? Sample(w) : std::vector<unsigned long>{};
+        if (now != before) changed = true;
+        if (!want && changed && !now.empty()) return MsSince(start);
+        if (want && changed && now == *want) return MsSince(start);
+        Nap();
+    }
+    return -1;
+}
+
+Window WaitWindow(const char* cls) {
+    for (int i = 0; i < 20000; ++i) {
+        if (Window w = FindWindow(DefaultRootWindow(g_display), cls)) return w;
+        Nap();
+    }
+    return 0;
+}
+
+int KeyRounds(const char* cls, const char* key, int n) {
+    const KeyCode code = XKeysymToKeycode(g_display, XStringToKeysym(key));
+    if (!code) return 1;
+    for (int i = 0; i < n; ++i) {
+        Window w = WaitWindow(cls);
+        if (!w) return 1;
+        // The picture as it stands, once it has stood still for 200 ms.
+        std::vector<unsigned long> base = Sample(w);
+        for (auto still = Clock::now(); MsSince(still) < 200;) {
+            Nap();
+            std::vector<unsigned long> now = Sample(WaitWindow(cls));
+            if (now != base) {
+                base = now;
+                still = Clock::now();
+            }
+        }
+        XSetInputFocus(g_display, w, RevertToParent, CurrentTime);
+        const auto start = Clock::now();
+        Key(code, true);
+        Key(code, false);
+        const double ms = WaitPicture(cls, base, &base, start);
+        if (ms < 0) return 1;
+        std::printf("%.2f\n", ms);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int ShiftRounds(const char* cls, int n) {
+    const KeyCode shift = XKeysymToKeycode(g_display, XStringToKeysym("Shift_L"));
+    Window w = WaitWindow(cls);
+    if (!w) return 1;
+    XSetInputFocus(g_display, w, RevertToParent, CurrentTime);
+    for (int i = 0; i < n; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::vector<unsigned long> upper = Sample(w);
+        auto start = Clock::now();
+        Key(shift, true);
+        const double down = WaitPicture(cls, upper, nullptr, start);
+        if (down < 0) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::vector<unsigned long> lower = Sample(w);
+        start = Clock::now();
+        Key(shift, false);
+        const double up = WaitPicture(cls, lower, nullptr, start);
+        if (up < 0) return 1;
+        std::printf("%.2f\n%.2f\n", down, up);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: x11_probe first CLASS CMD... | key CLASS KEY N | shift CLASS N\n");
+        return 2;
+    }
+    g_display = XOpenDisplay(nullptr);
+    if (!g_display) {
+        std::fprintf(stderr, "x11_probe: no X display\n");
+        return 2;
+    }
+    XSetErrorHandler(&IgnoreErrors);
+    const std::string mode = argv[1];
+    if (mode == "first" && argc >= 4) return First(argv[2], argv + 3);
+    if (mode == "key" && argc == 5) return KeyRounds(argv[2], argv[3], std::atoi(argv[4]));
+    if (mode == "shift" && argc == 4) return ShiftRounds(argv[2], std::atoi(argv[3]));
+    std::fprintf(stderr, "x11_probe: bad arguments\n");
+    return 2;
+}

@@ -1,0 +1,240 @@
+#include "loader/display.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/video_bios.h"
+
+namespace loader {
+
+namespace {
+
+constexpr uint8_t kAltScan = 0x38;
+constexpr uint8_t kXScan = 0x2D;
+// Without a descriptor to poll, the window is looked at this often.
+constexpr int kWindowPollMs = 10;
+
+void SendKey(int socket, uint8_t scan, bool pressed, uint8_t character) {
+    pc::ChannelMessage m;
+    m.kind = pc::ChannelMessage::kKey;
+    m.a = scan;
+    m.b = pressed ? 1 : 0;
+    m.c = character;
+    pc::SendChannelMessage(socket, m);
+}
+
+// The window's input while the menu runs: to the menu over the channel.
+class ChannelSink : public pc::InputSink {
+  public:
+    explicit ChannelSink(int socket) : socket_(socket) {}
+    void Key(uint8_t scan, bool pressed, uint8_t character) override {
+        SendKey(socket_, scan, pressed, character);
+    }
+    void PointerAt(int x, int y) override {
+        pc::ChannelMessage m;
+        m.kind = pc::ChannelMessage::kPointer;
+        m.x = x;
+        m.y = y;
+        pc::SendChannelMessage(socket_, m);
+    }
+    void Button(int button, bool down) override {
+        pc::ChannelMessage m;
+        m.kind = pc::ChannelMessage::kButton;
+        m.a = static_cast<uint8_t>(button);
+        m.b = down ? 1 : 0;
+        pc::SendChannelMessage(socket_, m);
+    }
+    // Closing the window types Alt-X, as it does for the menu alone.
+    void Close() override {
+        SendKey(socket_, kAltScan, true, 0);
+        SendKey(socket_, kXScan, true, 0);
+        SendKey(socket_, kXScan, false, 0);
+        SendKey(socket_, kAltScan, false, 0);
+    }
+
+  private:
+    int socket_;
+};
+
+// While a program runs: keys to its terminal. The program has no mouse;
+// closing the window hangs its terminal up, as closing a terminal window does.
+class TerminalSink : public pc::InputSink {
+  public:
+    TerminalSink(Terminal& term, volatile pid_t* child) : term_(term), child_(child) {}
+    void Key(uint8_t scan, bool pressed, uint8_t character) override {
+        term_.Key(scan, pressed, character);
+    }
+    void PointerAt(int, int) override {}
+    void Button(int, bool) override {}
+    void Close() override {
+        const pid_t pid = child_ ? *child_ : 0;
+        if (pid > 0) kill(pid, SIGHUP);
+    }
+
+  private:
+    Terminal& term_;
+    volatile pid_t* child_;
+};
+
+int Earlier(int a, int64_t b) {
+    if (b < 0) return a;
+    if (a < 0 || b < a) return static_cast<int>(b);
+    return a;
+}
+
+}  // namespace
+
+Display::Display(SessionScript& script, volatile pid_t* child, volatile sig_atomic_t* stop,
+                 std::unique_ptr<pc::Window> (*open_window)())
+    : script_(script), child_(child), stop_(stop) {
+    const char* video = std::getenv("DORVEK_VIDEO");
+    const bool headless = video && std::strcmp(video, "headless") == 0;
+    window_wanted_ = !headless && open_window;
+    open_window_ = open_window;
+    picture_fd_ = pc::CreateChannelPicture(Headless(), &picture_);
+    script_.SetHeadless(Headless());
+}
+
+void Display::OpenWindowOnce() {
+    if (!window_wanted_ || window_ || window_failed_) return;
+    window_ = open_window_();
+    if (window_) return;
+    // No window after all: the session runs headless, the menu told so.
+    window_failed_ = true;
+    picture_->headless = 1;
+    script_.SetHeadless(true);
+}
+
+Display::~Display() {
+    if (loader_socket_ >= 0) close(loader_socket_);
+    if (menu_socket_ >= 0) close(menu_socket_);
+    if (picture_fd_ >= 0) close(picture_fd_);
+}
+
+bool Display::PrepareMenu(std::string& value, int& picture_fd, int& menu_socket) {
+    if (loader_socket_ >= 0) close(loader_socket_);
+    if (menu_socket_ >= 0) close(menu_socket_);
+    loader_socket_ = menu_socket_ = -1;
+    if (!pc::CreateChannelSockets(loader_socket_, menu_socket_)) return false;
+    picture_->script = script_.Active() ? 1 : 0;
+    value = pc::ChannelEnvironment(picture_fd_, menu_socket_);
+    picture_fd = picture_fd_;
+    menu_socket = menu_socket_;
+    return true;
+}
+
+void Display::MenuStarted() {
+    // With the menu's end closed here, the socket reads its end when the menu's goes.
+    if (menu_socket_ >= 0) close(menu_socket_);
+    menu_socket_ = -1;
+}
+
+void Display::ServeMenu() {
+    if (loader_socket_ < 0) return;
+    // The window opens while the first menu boots, which then shows its
+    // first picture the moment both are ready.
+    OpenWindowOnce();
+    ChannelSink sink(loader_socket_);
+    std::vector<uint8_t> shown;
+    int shown_w = 0, shown_h = 0;
+    for (;;) {
+        if (window_) {
+            window_->Pump(sink);
+            if (window_->TakeRedraw() && !shown.empty())
+                window_->Show(shown.data(), shown_w, shown_h);
+        }
+        pollfd p[2] = {{loader_socket_, POLLIN, 0}, {-1, POLLIN, 0}};
+        nfds_t n = 1;
+        int timeout = -1;
+        if (window_) {
+            p[1].fd = window_->EventFd();
+            if (p[1].fd >= 0) {
+                n = 2;
+            } else {
+                timeout = kWindowPollMs;
+            }
+        }
+        if (poll(p, n, timeout) < 0 && errno != EINTR) return;
+        pc::ChannelMessage m;
+        std::string text;
+        for (;;) {
+            const pc::ChannelRead r = pc::ReceiveChannelMessage(loader_socket_, m, text, false);
+            if (r == pc::ChannelRead::kNone) break;
+            if (r == pc::ChannelRead::kClosed) {
+                close(loader_socket_);
+                loader_socket_ = -1;
+                if (window_) window_->Speaker(0);
+                return;
+            }
+            switch (m.kind) {
+                case pc::ChannelMessage::kFrame: {
+                    if (window_ && m.x > 0 && m.y > 0 && m.x <= pc::kChannelWidth &&
+                        m.y <= pc::kChannelHeight) {
+                        shown.assign(picture_->rgb, picture_->rgb + m.x * m.y * 3);
+                        shown_w = m.x;
+                        shown_h = m.y;
+                        window_->Show(shown.data(), shown_w, shown_h);
+                    }
+                    pc::ChannelMessage ack;
+                    ack.kind = pc::ChannelMessage::kFrameShown;
+                    pc::SendChannelMessage(loader_socket_, ack);
+                    break;
+                }
+                case pc::ChannelMessage::kSpeaker:
+                    if (window_) window_->Speaker(m.hz);
+                    break;
+                case pc::ChannelMessage::kWarp:
+                    if (window_)
+                        window_->WarpPointer(static_cast<float>(m.x), static_cast<float>(m.y));
+                    break;
+                case pc::ChannelMessage::kWaiting:
+                    script_.ServeMenu(loader_socket_);
+                    break;
+                default:
+                    break;  // nothing the loader acts on
+            }
+        }
+    }
+}
+
+int Display::ShowTextScreen() {
+    if (!window_) return -1;
+    pc::ShowDosTextScreen();
+    if (text_view_.Due(window_->TakeRedraw())) {
+        int w = 0, h = 0;
+        const std::vector<uint8_t> rgb = text_view_.Take(w, h);
+        window_->Show(rgb.data(), w, h);
+    }
+    return text_view_.PendingMs(true);
+}
+
+void Display::ScreenChanged() {
+    ShowTextScreen();
+}
+
+void Display::Wait(Terminal& term, std::span<const int> fds, int timeout_ms) {
+    TerminalSink sink(term, child_);
+    if (window_) window_->Pump(sink);
+    int64_t due = script_.ProgramDueMs(term);
+    if (due == 0) {
+        if (!script_.ServeProgram(term) && script_.Ended() && Headless() && stop_) *stop_ = SIGHUP;
+        return;
+    }
+    int timeout = Earlier(timeout_ms, due);
+    timeout = Earlier(timeout, ShowTextScreen());
+    int window_fd = -1;
+    if (window_) {
+        window_fd = window_->EventFd();
+        if (window_fd < 0) timeout = Earlier(timeout, kWindowPollMs);
+    }
+    WaitReadable(fds, timeout, window_fd);
+    if (window_) window_->Pump(sink);
+}
+
+}  // namespace loader

@@ -1,0 +1,74 @@
+// The loader's display: the window (or nothing, headless) opened once, while
+// the first menu boots, and kept until the loader ends, so that every start of the menu and
+// every program shows in the same window, at the same size and place.
+//
+// While the menu runs, the display serves it over the display channel
+// (platform/display_channel.h): the menu's pictures are shown, the window's
+// input and the session script's steps go to it. While a program runs, the
+// display is the terminal's input (terminal.h): it shows the DOS text screen
+// of low memory with the ROM font and hands keys to the terminal.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "loader/session_script.h"
+#include "loader/terminal.h"
+#include "platform/display_channel.h"
+#include "platform/monitor_view.h"
+#include "platform/window.h"
+
+namespace loader {
+
+class Display : public TerminalInput {
+  public:
+    // A window unless DORVEK_VIDEO=headless or none can be opened.
+    // `child` is where the running program's process id stands; `stop` is
+    // the loader's stop flag, which a headless script that is used up sets
+    // (to SIGHUP) so that the program's run ends.
+    Display(SessionScript& script, volatile pid_t* child, volatile sig_atomic_t* stop,
+            std::unique_ptr<pc::Window> (*open_window)());
+    ~Display() override;
+
+    bool Headless() const { return !window_wanted_ || window_failed_; }
+    // False when the picture memory could not be made.
+    bool Ready() const { return picture_fd_ >= 0; }
+
+    // A channel for the next start of the menu: the value of
+    // DORVEK_DISPLAY_FD and the two descriptors the menu must inherit.
+    // False when no socket pair can be made.
+    bool PrepareMenu(std::string& value, int& picture_fd, int& menu_socket);
+    // The menu started (or failed to): the loader lets go of the menu's end.
+    void MenuStarted();
+    // Serves the menu until its end of the channel closes (it ended).
+    void ServeMenu();
+
+    // TerminalInput: the window's keys and the script's steps to the
+    // terminal while a program runs; the DOS screen shown when it changes.
+    void Wait(Terminal& term, std::span<const int> fds, int timeout_ms) override;
+    void ScreenChanged() override;
+
+  private:
+    void OpenWindowOnce();
+    // Shows the DOS text screen when it changed (at most once a frame);
+    // returns the milliseconds until it must be looked at again, -1 for never.
+    int ShowTextScreen();
+
+    SessionScript& script_;
+    volatile pid_t* child_;
+    volatile sig_atomic_t* stop_;
+    std::unique_ptr<pc::Window> window_;
+    bool window_wanted_ = false;
+    bool window_failed_ = false;
+    std::unique_ptr<pc::Window> (*open_window_)() = nullptr;
+    pc::ChannelPicture* picture_ = nullptr;
+    int picture_fd_ = -1;
+    int loader_socket_ = -1;
+    int menu_socket_ = -1;
+    pc::MonitorView text_view_;
+};
+
+}  // namespace loader

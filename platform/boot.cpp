@@ -1,0 +1,50 @@
+// The start of the machine: which host shows it and where its script comes
+// from. The top floor of platform/: it wires the machine, the display channel
+// and the script player, which do not know each other.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/channel_host.h"
+#include "platform/cpu.h"
+#include "platform/display_check.h"
+#include "platform/lowmem.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "platform/script.h"
+#include "platform/vga.h"
+
+namespace pc {
+
+void BootMachine(int argc, char** argv, HostFactory window_factory) {
+    SetCommandLine(argc, argv);
+    AttachLowMemory();
+    ResetMachine();
+    const char* channel = std::getenv("DORVEK_DISPLAY_FD");
+    if (channel && *channel) {
+        // Under the loader: its display, its script.
+        UseHost(MakeChannelHost(channel));
+        InstallHostShutdown();
+        return;
+    }
+    const char* video = std::getenv("DORVEK_VIDEO");
+    const bool headless = video && std::strcmp(video, "headless") == 0;
+    std::unique_ptr<Host> host;
+    if (!headless && window_factory) {
+        ExitIfNoDisplay();
+        host = window_factory();
+    }
+    UseHost(std::move(host));
+    InstallHostShutdown();
+    InitScript();
+}
+
+void BootTestMachine() {
+    StopScript();
+    AttachLowMemoryFd(-1);
+    Vga().Reset();
+    EnableInterrupts();
+    ResetMachine();
+    UseHost(nullptr);
+}
+
+}  // namespace pc

@@ -1,0 +1,117 @@
+#include "platform/monitor_view.h"
+
+#include "platform/host_input.h"
+#include "platform/lowmem.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+namespace pc {
+
+namespace {
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+// The 60 Hz frame of the host clock that a millisecond falls in.
+uint64_t FrameOf(uint64_t ms) {
+    return ms * 60 / 1000;
+}
+// The first millisecond of the frame after the one `ms` falls in.
+uint64_t NextFrameAt(uint64_t ms) {
+    return ((FrameOf(ms) + 1) * 1000 + 59) / 60;
+}
+constexpr uint8_t kAltScan = 0x38;
+constexpr uint8_t kXScan = 0x2D;
+
+int Phases(const VgaAdapter& vga) {
+    if (vga.graphics_mode()) return 0;
+    return (vga.blink_phase() ? 1 : 0) | (vga.cursor_phase() ? 2 : 0);
+}
+
+class Devices : public InputSink {
+  public:
+    void Key(uint8_t scan, bool pressed, uint8_t character) override {
+        HostKey(scan, pressed, character);
+    }
+    void PointerAt(int x, int y) override {
+        int dx = 0, dy = 0;
+        PictureToDriver(x, y, dx, dy);
+        HostMouseAt(dx, dy);
+    }
+    void Button(int button, bool down) override { HostMouseButton(button, down); }
+    void Close() override {
+        HostKey(kAltScan, true, 0);
+        HostKey(kXScan, true, 0);
+        HostKey(kXScan, false, 0);
+        HostKey(kAltScan, false, 0);
+    }
+};
+}  // namespace
+
+bool MonitorView::Due(bool force) {
+    if (force) forced_ = true;
+    const VgaAdapter& vga = Vga();
+    if (!forced_ && VideoVersion() == shown_version_ && Phases(vga) == shown_phases_) return false;
+    return !shown_once_ || FrameOf(HostMillis()) != FrameOf(shown_at_);
+}
+
+std::vector<uint8_t> MonitorView::Take(int& width, int& height) {
+    VgaAdapter& vga = Vga();
+    const MonitorPicture pic =
+        RenderMonitor(vga, LowMemory(), vga.blink_phase(), vga.cursor_phase());
+    width = pic.width;
+    height = pic.height;
+    shown_version_ = VideoVersion();
+    shown_phases_ = Phases(vga);
+    forced_ = false;
+    shown_once_ = true;
+    shown_at_ = HostMillis();
+    return IndicesToRgb(vga, pic);
+}
+
+int MonitorView::PendingMs(bool phases_matter) {
+    const VgaAdapter& vga = Vga();
+    const uint64_t now = HostMillis();
+    const bool changed = forced_ || VideoVersion() != shown_version_ ||
+                         (phases_matter && Phases(vga) != shown_phases_);
+    if (changed) {
+        if (!shown_once_ || FrameOf(now) != FrameOf(shown_at_)) return 0;
+        return static_cast<int>(NextFrameAt(now) - now);
+    }
+    if (!phases_matter || vga.graphics_mode()) return -1;
+    // The cursor turns every 8 frames of 1/60 s; blinking every 16.
+    const uint64_t frame = now * 60 / 1000;
+    const uint64_t next = (frame / 8 + 1) * 8;
+    const uint64_t at = (next * 1000 + 59) / 60;
+    return static_cast<int>(at > now ? at - now : 1);
+}
+
+void PictureToDriver(int x, int y, int& driver_x, int& driver_y) {
+    x = x < 0 ? 0 : x >= kWidth ? kWidth - 1 : x;
+    y = y < 0 ? 0 : y >= kHeight ? kHeight - 1 : y;
+    if (Vga().graphics_mode()) {
+        driver_x = x;
+        driver_y = y + DisplayStartLine();
+        return;
+    }
+    const int text_y = y * 400 / kHeight;
+    driver_x = (x / 8) * 8;
+    driver_y = (text_y / 16) * 8;
+}
+
+void DriverToPicture(int x, int y, float& picture_x, float& picture_y) {
+    if (Vga().graphics_mode()) {
+        picture_x = static_cast<float>(x);
+        picture_y = static_cast<float>(y - DisplayStartLine());
+        return;
+    }
+    // Driver rows are 8 units apart; aim at the middle of the cell.
+    const int text_y = (y / 8) * 16 + 8;
+    picture_y = static_cast<float>(text_y) * kHeight / 400.0f;
+    picture_x = static_cast<float>((x / 8) * 8 + 4);
+}
+
+InputSink& DeviceInput() {
+    static Devices devices;
+    return devices;
+}
+
+}  // namespace pc

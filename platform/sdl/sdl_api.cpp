@@ -1,0 +1,31 @@
+#include "platform/sdl/sdl_api.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace pc {
+
+const SdlApi* LoadSdl() {
+    static SdlApi api;
+    static int state = 0;  // 0 not tried, 1 loaded, -1 failed
+    if (state != 0) return state > 0 ? &api : nullptr;
+    state = -1;
+    void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        std::fprintf(stderr, "dorvek: cannot load SDL2 (%s)\n", dlerror());
+        return nullptr;
+    }
+#define DORVEK_SDL_LOAD(name)                                                 \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib, #name));       \
+    if (!api.name) {                                                          \
+        std::fprintf(stderr, "dorvek: the installed SDL2 lacks %s\n", #name); \
+        return nullptr;                                                       \
+    }
+    DORVEK_SDL_FUNCTIONS(DORVEK_SDL_LOAD)
+#undef DORVEK_SDL_LOAD
+    state = 1;
+    return &api;
+}
+
+}  // namespace pc

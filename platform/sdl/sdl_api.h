@@ -1,0 +1,60 @@
+// SDL2 as the window reaches it: the library is opened when a window is
+// opened, not when a program starts, so a run without a window (headless,
+// or a menu that shows its picture through the loader) never loads SDL and
+// the few dozen libraries it brings along.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace pc {
+
+#define DORVEK_SDL_FUNCTIONS(X)       \
+    X(SDL_CloseAudioDevice)           \
+    X(SDL_CreateRGBSurfaceWithFormat) \
+    X(SDL_CreateRenderer)             \
+    X(SDL_CreateTexture)              \
+    X(SDL_CreateWindow)               \
+    X(SDL_DestroyRenderer)            \
+    X(SDL_DestroyTexture)             \
+    X(SDL_DestroyWindow)              \
+    X(SDL_FreeSurface)                \
+    X(SDL_GetDesktopDisplayMode)      \
+    X(SDL_GetError)                   \
+    X(SDL_GetRendererOutputSize)      \
+    X(SDL_GetWindowFlags)             \
+    X(SDL_GetWindowSize)              \
+    X(SDL_GetWindowWMInfo)            \
+    X(SDL_Init)                       \
+    X(SDL_InitSubSystem)              \
+    X(SDL_MapRGBA)                    \
+    X(SDL_OpenAudioDevice)            \
+    X(SDL_PauseAudioDevice)           \
+    X(SDL_PeepEvents)                 \
+    X(SDL_PollEvent)                  \
+    X(SDL_PumpEvents)                 \
+    X(SDL_Quit)                       \
+    X(SDL_RenderClear)                \
+    X(SDL_RenderCopy)                 \
+    X(SDL_RenderPresent)              \
+    X(SDL_SetHint)                    \
+    X(SDL_SetRenderDrawColor)         \
+    X(SDL_SetWindowFullscreen)        \
+    X(SDL_SetWindowIcon)              \
+    X(SDL_ShowCursor)                 \
+    X(SDL_StartTextInput)             \
+    X(SDL_UpdateTexture)              \
+    X(SDL_WaitEventTimeout)           \
+    X(SDL_WarpMouseInWindow)
+
+struct SdlApi {
+#define DORVEK_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    DORVEK_SDL_FUNCTIONS(DORVEK_SDL_POINTER)
+#undef DORVEK_SDL_POINTER
+};
+
+// The functions of the installed SDL2, loaded on the first call; null, with a
+// message on standard error, when the library or one of them is missing.
+const SdlApi* LoadSdl();
+
+}  // namespace pc

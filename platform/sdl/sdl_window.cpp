@@ -1,0 +1,551 @@
+// The SDL2 window: one window for the menu alone or for the loader's whole
+// session (window.h).
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/sdl/sdl_api.h"
+#include "platform/sound_output.h"
+#include "platform/window.h"
+
+namespace pc {
+
+extern const uint8_t kRomFont8x16[4096];
+
+namespace {
+
+const SdlApi* g_sdl = nullptr;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// The PC set-1 scan code of a physical key, 0 for keys the PC lacks. The
+// grey cursor and editing keys share the codes of their keypad twins, and
+// the right Ctrl and Alt those of the left ones.
+uint8_t PcScanCode(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
+        return static_cast<uint8_t>(0x3B + (s - SDL_SCANCODE_F1));
+    static constexpr uint8_t kLetters[26] = {
+        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+    };
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return kLetters[s - SDL_SCANCODE_A];
+    // SDL orders the digit row 1 ... 9, 0 as the PC does (02h ... 0Bh).
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0)
+        return static_cast<uint8_t>(0x02 + (s - SDL_SCANCODE_1));
+    switch (s) {
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+            return 0x1C;
+        case SDL_SCANCODE_ESCAPE:
+            return 0x01;
+        case SDL_SCANCODE_BACKSPACE:
+            return 0x0E;
+        case SDL_SCANCODE_TAB:
+            return 0x0F;
+        case SDL_SCANCODE_SPACE:
+            return 0x39;
+        case SDL_SCANCODE_MINUS:
+            return 0x0C;
+        case SDL_SCANCODE_EQUALS:
+            return 0x0D;
+        case SDL_SCANCODE_LEFTBRACKET:
+            return 0x1A;
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return 0x1B;
+        case SDL_SCANCODE_BACKSLASH:
+        case SDL_SCANCODE_NONUSHASH:
+            return 0x2B;
+        case SDL_SCANCODE_SEMICOLON:
+            return 0x27;
+        case SDL_SCANCODE_APOSTROPHE:
+            return 0x28;
+        case SDL_SCANCODE_GRAVE:
+            return 0x29;
+        case SDL_SCANCODE_COMMA:
+            return 0x33;
+        case SDL_SCANCODE_PERIOD:
+            return 0x34;
+        case SDL_SCANCODE_SLASH:
+        case SDL_SCANCODE_KP_DIVIDE:
+            return 0x35;
+        case SDL_SCANCODE_NONUSBACKSLASH:
+            return 0x56;
+        case SDL_SCANCODE_CAPSLOCK:
+            return 0x3A;
+        case SDL_SCANCODE_F11:
+            return 0x57;
+        case SDL_SCANCODE_F12:
+            return 0x58;
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+            return 0x1D;
+        case SDL_SCANCODE_LSHIFT:
+            return 0x2A;
+        case SDL_SCANCODE_RSHIFT:
+            return 0x36;
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+            return 0x38;
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+            return 0x45;
+        case SDL_SCANCODE_SCROLLLOCK:
+            return 0x46;
+        case SDL_SCANCODE_KP_MULTIPLY:
+        case SDL_SCANCODE_PRINTSCREEN:
+            return 0x37;
+        case SDL_SCANCODE_KP_MINUS:
+            return 0x4A;
+        case SDL_SCANCODE_KP_PLUS:
+            return 0x4E;
+        case SDL_SCANCODE_HOME:
+        case SDL_SCANCODE_KP_7:
+            return 0x47;
+        case SDL_SCANCODE_UP:
+        case SDL_SCANCODE_KP_8:
+            return 0x48;
+        case SDL_SCANCODE_PAGEUP:
+        case SDL_SCANCODE_KP_9:
+            return 0x49;
+        case SDL_SCANCODE_LEFT:
+        case SDL_SCANCODE_KP_4:
+            return 0x4B;
+        case SDL_SCANCODE_KP_5:
+            return 0x4C;
+        case SDL_SCANCODE_RIGHT:
+        case SDL_SCANCODE_KP_6:
+            return 0x4D;
+        case SDL_SCANCODE_END:
+        case SDL_SCANCODE_KP_1:
+            return 0x4F;
+        case SDL_SCANCODE_DOWN:
+        case SDL_SCANCODE_KP_2:
+            return 0x50;
+        case SDL_SCANCODE_PAGEDOWN:
+        case SDL_SCANCODE_KP_3:
+            return 0x51;
+        case SDL_SCANCODE_INSERT:
+        case SDL_SCANCODE_KP_0:
+            return 0x52;
+        case SDL_SCANCODE_DELETE:
+        case SDL_SCANCODE_KP_PERIOD:
+            return 0x53;
+        default:
+            return 0;
+    }
+}
+
+// The code points of a UTF-8 string; malformed bytes are skipped.
+std::vector<char32_t> DecodeUtf8(const char* s) {
+    std::vector<char32_t> out;
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    while (*p) {
+        char32_t c = *p;
+        int extra = c < 0x80           ? 0
+                    : (c >> 5) == 0x06 ? 1
+                    : (c >> 4) == 0x0E ? 2
+                    : (c >> 3) == 0x1E ? 3
+                                       : -1;
+        if (extra < 0) {
+            ++p;
+            continue;
+        }
+        if (extra) c &= 0x3F >> extra;
+        ++p;
+        bool ok = true;
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            c = c << 6 | (*p & 0x3F);
+        }
+        if (ok) out.push_back(c);
+    }
+    return out;
+}
+
+// DORVEK_SCALE: a whole factor from 1 to 8, default 2.
+int ScaleFromEnvironment() {
+    const char* v = std::getenv("DORVEK_SCALE");
+    if (!v || !*v) return 2;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (*end || n < 1 || n > 8) {
+        std::fprintf(stderr, "dorvek: DORVEK_SCALE=%s is not a whole number from 1 to 8; using 2\n",
+                     v);
+        return 2;
+    }
+    return static_cast<int>(n);
+}
+
+// The icon: a white "D" of the ROM font, doubled, on the menu's blue.
+SDL_Surface* MakeIcon() {
+    constexpr int kSize = 32;
+    SDL_Surface* s =
+        g_sdl->SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    auto* px = static_cast<uint32_t*>(s->pixels);
+    const uint32_t blue = g_sdl->SDL_MapRGBA(s->format, 0, 0, 170, 255);
+    const uint32_t white = g_sdl->SDL_MapRGBA(s->format, 255, 255, 255, 255);
+    const uint8_t* glyph = kRomFont8x16 + 'D' * 16;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const int gx = x / 2 - 8, gy = y;  // the glyph's 16 x 32 in the middle
+            bool on = false;
+            if (gx >= 0 && gx < 8) on = (glyph[gy / 2] >> (7 - gx)) & 1;
+            px[y * (s->pitch / 4) + x] = on ? white : blue;
+        }
+    }
+    return s;
+}
+
+class SdlWindow : public Window {
+  public:
+    ~SdlWindow() override {
+        if (audio_) g_sdl->SDL_CloseAudioDevice(audio_);
+        if (texture_) g_sdl->SDL_DestroyTexture(texture_);
+        if (renderer_) g_sdl->SDL_DestroyRenderer(renderer_);
+        if (window_) g_sdl->SDL_DestroyWindow(window_);
+        g_sdl->SDL_Quit();
+    }
+
+    // False with a message when no window can be made.
+    bool Open() {
+        // The program must end on SIGINT and SIGTERM as any program does (the
+        // loader relies on it), not turn them into a window close.
+        g_sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        g_sdl->SDL_SetHint(SDL_HINT_APP_NAME, "Dorvek");
+        // The window class that desktops group and match windows by.
+        setenv("SDL_VIDEO_X11_WMCLASS", "dorvek", 0);
+        // Software rendering unless another driver is asked for: an OpenGL
+        // context costs tens of megabytes, threads and a second window.
+        const char* asked = std::getenv("DORVEK_RENDERER");
+        g_sdl->SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked && *asked ? asked : "software");
+        if (!asked || std::strcmp(asked, "software") == 0)
+            g_sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (g_sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL cannot start");
+        int scale = ScaleFromEnvironment();
+        SDL_DisplayMode desktop;
+        if (g_sdl->SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+            while (scale > 1 && (kWidth * scale > desktop.w || kHeight * scale > desktop.h))
+                --scale;
+        window_ = g_sdl->SDL_CreateWindow("Dorvek", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
+        if (!window_) return Fail("SDL cannot open a window");
+        if (SDL_Surface* icon = MakeIcon()) {
+            g_sdl->SDL_SetWindowIcon(window_, icon);
+            g_sdl->SDL_FreeSurface(icon);
+        }
+        g_sdl->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        renderer_ = g_sdl->SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) return Fail("SDL cannot draw in the window");
+        texture_ = g_sdl->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
+                                            SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+        if (!texture_) return Fail("SDL cannot make the picture texture");
+        g_sdl->SDL_ShowCursor(SDL_DISABLE);
+        g_sdl->SDL_StartTextInput();
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (g_sdl->SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+            event_fd_ = ConnectionNumber(info.info.x11.display);
+            id_ = info.info.x11.window;
+        }
+        return true;
+    }
+
+    void Pump(InputSink& sink) override {
+        SDL_Event e;
+        while (g_sdl->SDL_PollEvent(&e)) Handle(e, sink);
+        FlushPendingKey(sink);
+    }
+
+    void Show(const uint8_t* rgb, int width, int height) override {
+        const SDL_Rect area{0, 0, width, height};
+        g_sdl->SDL_UpdateTexture(texture_, &area, rgb, width * 3);
+        shown_w_ = width;
+        shown_h_ = height;
+        Draw();
+    }
+
+    bool TakeRedraw() override {
+        const bool r = redraw_;
+        redraw_ = false;
+        return r;
+    }
+
+    void WarpPointer(float x, float y) override {
+        if (!(g_sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) return;
+        const SDL_Rect d = Destination();
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        g_sdl->SDL_GetWindowSize(window_, &ww, &wh);
+        g_sdl->SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        const float fx = ow ? static_cast<float>(ww) / ow : 1.0f;
+        const float fy = oh ? static_cast<float>(wh) / oh : 1.0f;
+        const int wx = static_cast<int>((d.x + x * d.w / kWidth) * fx);
+        const int wy = static_cast<int>((d.y + y * d.h / kHeight) * fy);
+        g_sdl->SDL_WarpMouseInWindow(window_, wx, wy);
+    }
+
+    void Speaker(double hz) override {
+        // Above what a listener hears (and what the sample rate can carry),
+        // the speaker is as good as silent.
+        hz_.store(hz > 0 && hz < 20000 ? hz : 0.0);
+        // Sound starts with the first tone: a machine without sound then
+        // complains only when there is something to play.
+        if (hz > 0 && !audio_tried_) {
+            audio_tried_ = true;
+            OpenAudio();
+        }
+        if (audio_ && hz > 0 && audio_paused_) {
+            g_sdl->SDL_PauseAudioDevice(audio_, 0);
+            audio_paused_ = false;
+        }
+    }
+
+    int EventFd() override { return event_fd_; }
+
+    void WaitEvents(int timeout_ms) override {
+        if (timeout_ms <= 0) return;
+        g_sdl->SDL_PumpEvents();
+        if (g_sdl->SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            return;
+        if (event_fd_ >= 0) {
+            pollfd p{event_fd_, POLLIN, 0};
+            poll(&p, 1, timeout_ms);
+            return;
+        }
+        g_sdl->SDL_WaitEventTimeout(nullptr, timeout_ms);
+    }
+
+    uint64_t Id() override { return id_; }
+
+  private:
+    bool Fail(const char* what) {
+        std::fprintf(stderr, "dorvek: %s (%s); running without a window\n", what,
+                     g_sdl->SDL_GetError());
+        return false;
+    }
+
+    // The largest 4:3 rectangle in the middle of the renderer's output: the
+    // picture stays whole in any window size and in full screen.
+    SDL_Rect Destination() {
+        int ow = kWidth, oh = kHeight;
+        g_sdl->SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        int w = ow, h = ow * 3 / 4;
+        if (h > oh) {
+            h = oh;
+            w = oh * 4 / 3;
+        }
+        return SDL_Rect{(ow - w) / 2, (oh - h) / 2, w, h};
+    }
+
+    void Draw() {
+        g_sdl->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        g_sdl->SDL_RenderClear(renderer_);
+        const SDL_Rect area{0, 0, shown_w_, shown_h_};
+        const SDL_Rect dest = Destination();
+        g_sdl->SDL_RenderCopy(renderer_, texture_, &area, &dest);
+        g_sdl->SDL_RenderPresent(renderer_);
+    }
+
+    void OpenAudio() {
+        if (!SoundOutputLikely() || g_sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+        SDL_AudioSpec want{};
+        want.freq = 44100;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 512;
+        want.callback = &SdlWindow::AudioCallback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        audio_ = g_sdl->SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (audio_) sample_rate_ = have.freq;
+    }
+
+    // Runs on SDL's audio thread: only the atomic frequency is shared.
+    static void AudioCallback(void* user, Uint8* stream, int len) {
+        auto* self = static_cast<SdlWindow*>(user);
+        auto* out = reinterpret_cast<int16_t*>(stream);
+        const int n = len / 2;
+        const double hz = self->hz_.load();
+        if (hz <= 0) {
+            std::memset(stream, 0, static_cast<size_t>(len));
+            return;
+        }
+        const double step = hz / self->sample_rate_;
+        for (int i = 0; i < n; ++i) {
+            out[i] = self->wave_phase_ < 0.5 ? 4000 : -4000;
+            self->wave_phase_ += step;
+            if (self->wave_phase_ >= 1.0) self->wave_phase_ -= 1.0;
+        }
+    }
+
+    // A key press waits for the text input that SDL sends right after it,
+    // so that the press carries its character.
+    void FlushPendingKey(InputSink& sink) {
+        if (!pending_scan_) return;
+        sink.Key(pending_scan_, true, 0);
+        pending_scan_ = 0;
+    }
+
+    void KeyDown(const SDL_KeyboardEvent& k, InputSink& sink) {
+        const SDL_Scancode s = k.keysym.scancode;
+        if ((s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) && (k.keysym.mod & KMOD_ALT)) {
+            // Alt+Enter is the host's: full screen on or off.
+            if (!k.repeat) {
+                const bool full =
+                    g_sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                g_sdl->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                swallowed_.insert(s);
+                redraw_ = true;
+            }
+            return;
+        }
+        const uint8_t scan = PcScanCode(s);
+        if (!scan) return;
+        FlushPendingKey(sink);
+        held_.insert(scan);
+        pending_scan_ = scan;
+    }
+
+    void KeyUp(const SDL_KeyboardEvent& k, InputSink& sink) {
+        const SDL_Scancode s = k.keysym.scancode;
+        if (swallowed_.erase(s)) return;
+        const uint8_t scan = PcScanCode(s);
+        if (!scan) return;
+        FlushPendingKey(sink);
+        held_.erase(scan);
+        sink.Key(scan, false, 0);
+    }
+
+    void TextInput(const char* text, InputSink& sink) {
+        for (char32_t u : DecodeUtf8(text)) {
+            const int c = UnicodeToCp437(u);
+            // A character outside code page 437 is dropped; its key still
+            // goes down, with no character.
+            if (c <= 0) continue;
+            if (pending_scan_) {
+                sink.Key(pending_scan_, true, static_cast<uint8_t>(c));
+                pending_scan_ = 0;
+            } else {
+                // Text with no key of its own (an input method, a compose
+                // sequence): a press and release without a scan code.
+                sink.Key(0, true, static_cast<uint8_t>(c));
+                sink.Key(0, false, 0);
+            }
+        }
+    }
+
+    // A window position in picture pixels, inside the picture.
+    void PointerAt(int wx, int wy, InputSink& sink) {
+        const SDL_Rect d = Destination();
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        g_sdl->SDL_GetWindowSize(window_, &ww, &wh);
+        g_sdl->SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        const int ox = ww ? wx * ow / ww : wx, oy = wh ? wy * oh / wh : wy;
+        int x = d.w ? (ox - d.x) * kWidth / d.w : 0;
+        int y = d.h ? (oy - d.y) * kHeight / d.h : 0;
+        x = std::clamp(x, 0, kWidth - 1);
+        y = std::clamp(y, 0, kHeight - 1);
+        sink.PointerAt(x, y);
+    }
+
+    // Keys and buttons held when the window loses the keyboard would stay
+    // down for ever (a stuck Shift shows the lower menu half): let them go.
+    void ReleaseAll(InputSink& sink) {
+        FlushPendingKey(sink);
+        for (uint8_t scan : held_) sink.Key(scan, false, 0);
+        held_.clear();
+        for (int b = 0; b < 2; ++b)
+            if (buttons_[b]) {
+                sink.Button(b, false);
+                buttons_[b] = false;
+            }
+    }
+
+    void Handle(const SDL_Event& e, InputSink& sink) {
+        switch (e.type) {
+            case SDL_QUIT:
+                FlushPendingKey(sink);
+                sink.Close();
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        ReleaseAll(sink);
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                        redraw_ = true;
+                        break;
+                }
+                break;
+            case SDL_KEYDOWN:
+                KeyDown(e.key, sink);
+                break;
+            case SDL_KEYUP:
+                KeyUp(e.key, sink);
+                break;
+            case SDL_TEXTINPUT:
+                TextInput(e.text.text, sink);
+                break;
+            case SDL_MOUSEMOTION:
+                PointerAt(e.motion.x, e.motion.y, sink);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
+                              : e.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                    : -1;
+                if (b < 0) break;
+                const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                PointerAt(e.button.x, e.button.y, sink);
+                buttons_[b] = down;
+                sink.Button(b, down);
+                break;
+            }
+        }
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int event_fd_ = -1;
+    uint64_t id_ = 0;
+    int shown_w_ = kWidth, shown_h_ = kHeight;
+    bool redraw_ = true;
+
+    SDL_AudioDeviceID audio_ = 0;
+    bool audio_paused_ = true;
+    bool audio_tried_ = false;
+    int sample_rate_ = 44100;
+    std::atomic<double> hz_{0.0};
+    double wave_phase_ = 0;  // audio thread only
+
+    uint8_t pending_scan_ = 0;
+    std::set<uint8_t> held_;
+    std::set<SDL_Scancode> swallowed_;
+    bool buttons_[2] = {false, false};
+};
+
+}  // namespace
+
+std::unique_ptr<Window> OpenWindow() {
+    g_sdl = LoadSdl();
+    if (!g_sdl) return nullptr;
+    auto w = std::make_unique<SdlWindow>();
+    if (!w->Open()) return nullptr;
+    return w;
+}
+
+}  // namespace pc

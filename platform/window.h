@@ -1,0 +1,60 @@
+// A window on the host's desktop, as the menu (alone) and the loader (for the
+// whole session) use it: it shows RGB pictures of the monitor and reports
+// keys, the pointer and the buttons to an InputSink. The SDL implementation
+// lies in platform/sdl; nothing here knows SDL.
+//
+// The window is 640 x 480 scaled by DORVEK_SCALE (default 2), titled "Dorvek"
+// with window class `dorvek`, and renders in software unless DORVEK_RENDERER
+// (or SDL_RENDER_DRIVER) asks for another driver. Alt+Enter switches full
+// screen and is never reported; the picture keeps its 4:3 aspect, whole, in
+// any window size and in full screen.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace pc {
+
+// Where a window's input goes. Positions are pixels of the 640 x 480 picture.
+class InputSink {
+  public:
+    virtual ~InputSink() = default;
+    // A PC set-1 scan code (0 for text that came without a key), pressed or
+    // released, with the code page 437 character the host's text input gave
+    // for the press (0 for none).
+    virtual void Key(uint8_t scan, bool pressed, uint8_t character) = 0;
+    virtual void PointerAt(int x, int y) = 0;
+    virtual void Button(int button, bool down) = 0;  // 0 left, 1 right
+    // The window's close box.
+    virtual void Close() = 0;
+};
+
+class Window {
+  public:
+    virtual ~Window() = default;
+    // Hands every pending event to `sink`. Keys held and buttons down when
+    // the window loses the keyboard are released through it.
+    virtual void Pump(InputSink& sink) = 0;
+    // Shows a picture of width x height RGB triplets, stretched over the
+    // 640 x 480 screen (a 400-line text picture fills it as on a VGA monitor).
+    virtual void Show(const uint8_t* rgb, int width, int height) = 0;
+    // True once after the window was exposed or resized: show the picture again.
+    virtual bool TakeRedraw() = 0;
+    // Moves the host pointer to a picture position, when the window has focus.
+    virtual void WarpPointer(float x, float y) = 0;
+    // The speaker: frequency in Hz while on, 0 for silence.
+    virtual void Speaker(double hz) = 0;
+    // A descriptor that becomes readable when events arrive (the display
+    // server's connection), for poll() beside other descriptors; -1 when the
+    // window has none, and then WaitEvents must be used.
+    virtual int EventFd() = 0;
+    // Blocks until an event arrives or timeout_ms pass.
+    virtual void WaitEvents(int timeout_ms) = 0;
+    // An opaque number of the window on the display server (the X window id).
+    virtual uint64_t Id() = 0;
+};
+
+// Opens the window, or returns null with a message on standard error.
+std::unique_ptr<Window> OpenWindow();
+
+}  // namespace pc

@@ -1,0 +1,133 @@
+// Whole sessions under the built loader with the real menu: one script for
+// the menu and the programs it launches, a program's screen in `text` and
+// `shot` and afterwards in View OS Screen, the menu coming back to go on
+// with the script, and the menu ending with its loader.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/shot_text.h"
+#include "tests/loader/loader_run.h"
+
+namespace {
+
+using namespace loader_test;
+
+class SessionTest : public ::testing::Test {
+  protected:
+    // Entry a runs TALK.BAT in the home directory.
+    void SetUp() override {
+        const std::string bat = DriveCPath(home_ / "TALK.BAT");
+        ASSERT_LE(bat.size(), 70u) << "the temporary directory's path is too long for an entry";
+        MakeMenuHome(home_.path(), {{"Talk", bat}});
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> Env() {
+        return {{"DORVEK_VIDEO", "headless"},
+                {"DORVEK_LOWMEM_FD", std::nullopt},
+                {"DORVEK_SCRIPT", home_ / "script"},
+                {"DORVEK_DRIVE_C", std::nullopt},
+                {"DORVEK_DISPLAY_FD", std::nullopt},
+                {"COMSPEC", std::nullopt},
+                {"SHELL", "/bin/sh"},
+                {"TERM", "dumb"}};
+    }
+    std::vector<std::string> Rows(const std::string& file) { return Lines(ReadFile(home_ / file)); }
+
+    TempDir home_;
+};
+
+// The intro takes a key; with Verify on, "y" answers the question before the run.
+constexpr const char* kLaunch = "key enter\nkey a\nkey y\n";
+constexpr const char* kQuit = "key alt+x\nkey y\n";
+
+// A program that clears the screen, writes at a cursor position and in
+// colour, asks for a line that the script types, and answers. Its screen is
+// in `text` and `shot` while it waits and in View OS Screen after it ended;
+// then the menu goes on with the script up to Alt-X.
+TEST_F(SessionTest, AProgramTakesTheScriptAndItsScreenStaysForViewOsScreen) {
+    WriteFile(home_ / "TALK.BAT",
+              "printf '\\033[2J\\033[5;10HAT FIVE TEN\\r\\n'\n"
+              "printf '\\033[1;31mRED\\033[0m plain\\r\\n'\n"
+              "printf 'Name? '\n"
+              "read name\n"
+              "echo \"Hello, $name\"\n");
+    WriteFile(home_ / "script", std::string(kLaunch) +
+                                    "text asking.txt\n"
+                                    "shot asking.png\n"
+                                    "type Ada\n"
+                                    "key enter\n"
+                                    "key f5\n"
+                                    "text os.txt\n"
+                                    "key esc\n"
+                                    "shot menu.png\n" +
+                                    kQuit);
+    GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << run.Err();
+
+    std::vector<std::string> asking = Rows("asking.txt");
+    ASSERT_EQ(asking.size(), 25u);
+    EXPECT_EQ(asking[0].substr(0, 4), "    ") << "the screen was cleared";
+    EXPECT_EQ(asking[4].substr(0, 21), std::string(9, ' ') + "AT FIVE TEN ");
+    EXPECT_EQ(asking[5].substr(0, 9), "RED plain");
+    EXPECT_EQ(asking[6].substr(0, 6), "Name? ");
+
+    // Bright red on black in the cell of the R (column 0, row 5: 16 lines a row).
+    shot_text::Picture pic = shot_text::Load(home_ / "asking.png");
+    ASSERT_EQ(pic.width, 640);
+    ASSERT_EQ(pic.height, 400);
+    bool red = false;
+    for (int y = 5 * 16; y < 6 * 16; ++y) {
+        for (int x = 0; x < 8; ++x) red = red || pic.At(x, y) == 0xFF5555;
+    }
+    EXPECT_TRUE(red) << "the R is drawn in bright red";
+
+    std::vector<std::string> os = Rows("os.txt");
+    ASSERT_EQ(os.size(), 25u);
+    EXPECT_EQ(os[4].substr(0, 20), std::string(9, ' ') + "AT FIVE TEN");
+    EXPECT_EQ(os[6].substr(0, 9), "Name? Ada");
+    EXPECT_EQ(os[7].substr(0, 10), "Hello, Ada");
+    bool ended = false;
+    for (const std::string& r : os)
+        ended = ended || r.find("ended with exit status 0") == 0 ||
+                r.find("  ended with exit status 0") == 0;
+    EXPECT_TRUE(ended) << "the loader's line on how it ended";
+
+    EXPECT_EQ(shot_text::Load(home_ / "menu.png").height, 480) << "the menu is back in mode 12h";
+}
+
+// A script used up while a program waits for it ends the session with status
+// 3 and "script ended", and the program with it.
+TEST_F(SessionTest, AScriptUsedUpWhileAProgramWaitsEndsTheSession) {
+    WriteFile(home_ / "TALK.BAT", "echo $$ > \"$(dirname \"$0\")/talk.pid\"\nread line\n");
+    WriteFile(home_ / "script", kLaunch);
+    GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+    EXPECT_EQ(run.Wait(std::chrono::seconds(60)), 3);
+    EXPECT_NE(run.Err().find("script ended"), std::string::npos) << run.Err();
+    const pid_t talk = std::atoi(ReadFile(home_ / "talk.pid").c_str());
+    ASSERT_GT(talk, 0);
+    EXPECT_TRUE(GoneWithin(talk, std::chrono::seconds(5)));
+}
+
+// The menu has no life of its own under the loader: when the loader dies,
+// even by SIGKILL, which it cannot see coming, the menu ends too.
+TEST_F(SessionTest, TheMenuEndsWhenTheLoaderIsKilled) {
+    WriteFile(home_ / "TALK.BAT", "true\n");
+    WriteFile(home_ / "script", "wait 60000\n");
+    GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+    std::vector<pid_t> menu;
+    for (int i = 0; i < 1000 && menu.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        menu = Children(run.pid());
+    }
+    ASSERT_EQ(menu.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(run.pid(), SIGKILL);
+    EXPECT_TRUE(GoneWithin(menu[0], std::chrono::seconds(5))) << "an orphaned menu lives on";
+    kill(menu[0], SIGKILL);  // in case it did not end
+}
+
+}  // namespace

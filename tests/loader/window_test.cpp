@@ -1,0 +1,125 @@
+// The loader's window under a virtual X server (Xvfb, started here): one
+// window, titled "Dorvek" with class `dorvek`, that stays the same window
+// while a program runs and after the menu comes back. Skipped when Xvfb or
+// xdotool is not installed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "tests/loader/loader_run.h"
+
+namespace {
+
+using namespace loader_test;
+
+bool Installed(const char* tool) {
+    const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string Output(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// An X server of its own on a display number no other test run takes.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        number_ = 90 + static_cast<int>(getpid() % 400);
+        name_ = ":" + std::to_string(number_);
+        pid_ = fork();
+        if (pid_ == 0) {
+            execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1600x1200x24", "-nolisten",
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
+        for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ready_ = access(socket.c_str(), F_OK) == 0;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ready() const { return ready_; }
+    const std::string& name() const { return name_; }
+
+  private:
+    int number_ = 0;
+    std::string name_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
+    if (!Installed("Xvfb") || !Installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    const std::string bat = DriveCPath(home / "SLOW.BAT");
+    ASSERT_LE(bat.size(), 70u);
+    MakeMenuHome(home.path(), {{"Slow", bat}});
+    // The program keeps writing, so the script's commands after the launch
+    // wait for the menu to come back.
+    WriteFile(home / "SLOW.BAT",
+              "echo x > \"$(dirname \"$0\")/started\"\n"
+              "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do\n"
+              "  echo $i; sleep 0.05\ndone\n"
+              "echo x > \"$(dirname \"$0\")/done\"\n");
+    WriteFile(home / "script", "key enter\nkey a\nkey y\nwait 2500\nkey alt+x\nkey y\n");
+    GroupRun run({home / "dorvek"}, home.path(),
+                 {{"DISPLAY", x.name()},
+                  {"DORVEK_VIDEO", std::nullopt},
+                  {"DORVEK_SCRIPT", home / "script"},
+                  {"DORVEK_LOWMEM_FD", std::nullopt},
+                  {"DORVEK_DISPLAY_FD", std::nullopt},
+                  {"DORVEK_DRIVE_C", std::nullopt},
+                  {"DORVEK_SCALE", "1"},
+                  {"COMSPEC", std::nullopt},
+                  {"SHELL", "/bin/sh"},
+                  {"SDL_AUDIODRIVER", "dummy"},
+                  {"LSAN_OPTIONS",
+                   "suppressions=" DORVEK_SOURCE_DIR "/tests/loader/third_party_leaks.supp"}});
+    const std::string search = "DISPLAY=" + x.name() + " xdotool search --class dorvek 2>/dev/null";
+    std::set<std::string> seen;
+    std::string during, after;
+    auto until = Clock::now() + std::chrono::seconds(40);
+    while (Clock::now() < until && !spine_test::Exists(home / "done")) {
+        const std::string ids = Output(search);
+        if (!ids.empty()) seen.insert(ids);
+        if (during.empty() && spine_test::Exists(home / "started")) during = ids;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The menu comes back after the program: the same window shows it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    after = Output(search);
+    const std::string title = Output("DISPLAY=" + x.name() + " xdotool getwindowname " + after);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(40)), 0) << run.Err();
+
+    EXPECT_FALSE(during.empty()) << "a window while the program ran";
+    EXPECT_EQ(during, after) << "the window of the program is the menu's";
+    EXPECT_EQ(seen.size(), 1u) << "one window for the whole session";
+    EXPECT_EQ(title, "Dorvek");
+}
+
+}  // namespace
