@@ -289,10 +289,15 @@ TEST_F(DosScreenTest, CursorKeysFollowTheApplicationMode) {
 class TypingInput : public loader::TerminalInput {
   public:
     std::vector<std::vector<KeyPress>> groups;
+    // When set, a group is typed only once the screen shows the program's
+    // answer to the one before (a prompt): a loaded machine may take longer
+    // than the quiet time to answer.
+    std::function<bool()> ready;
     int screen_changes = 0;
 
     void Wait(loader::Terminal& term, std::span<const int> fds, int timeout_ms) override {
-        if (next_ < groups.size() && term.ProgramRunning() && term.QuietMs() >= 100) {
+        if (next_ < groups.size() && term.ProgramRunning() && term.QuietMs() >= 100 &&
+            (!ready || ready())) {
             for (const KeyPress& k : groups[next_]) {
                 for (uint8_t m : k.held) term.Key(m, true, 0);
                 term.Key(k.scan, true, k.character);
@@ -514,6 +519,8 @@ TEST_F(PtyRunTest, AnInteractiveShellWithLineEditing) {
         {{}, pc::scan::kUp, 0}, {{}, pc::scan::kLeft, 0}, {{}, pc::scan::kBackspace, 0x08}};
     for (const KeyPress& k : Typed("X\r")) again.push_back(k);
     input.groups = {Typed("echo one\r"), again, Typed("exit 3\r")};
+    // Each line is typed at a fresh prompt.
+    input.ready = [] { return Row(Cursor() >> 8) == "$" && (Cursor() & 0xFF) == 2; };
     setenv("PS1", "$ ", 1);
     loader::ProgramEnd end =
         term_.Run(bash, {"bash", "--norc", "--noprofile", "-i"}, dir_.path(), input);
