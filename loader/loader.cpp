@@ -33,10 +33,6 @@ namespace {
 constexpr std::size_t kPathLimit = 79;
 constexpr std::size_t kTailLimit = 120;
 constexpr uint16_t kFirstStart = 32768;
-constexpr uint16_t kTextSeg = 0xB800;
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
-constexpr uint8_t kAttr = 0x07;
 
 volatile sig_atomic_t g_stop_signal = 0;
 volatile pid_t g_child = 0;
@@ -329,16 +325,45 @@ std::string DescribeEnd(int status) {
     return "status " + std::to_string(status);
 }
 
-void CursorTo(int row, int col) {
-    pc::SetMemW(pc::kBiosDataSeg, pc::kCursorPosOfs, static_cast<uint16_t>(row << 8 | col));
+// What DOS says for the codes a start can fail with.
+std::string StartFailure(uint16_t code) {
+    static constexpr struct {
+        uint16_t code;
+        const char* text;
+    } kTexts[] = {
+        {2, "file not found"}, {3, "path not found"},      {4, "too many open files"},
+        {5, "access denied"},  {8, "insufficient memory"}, {11, "invalid format"},
+        {13, "invalid data"},
+    };
+    std::string line = "not started, DOS error " + std::to_string(code);
+    for (const auto& t : kTexts) {
+        if (t.code == code) line += std::string(" (") + t.text + ")";
+    }
+    return line;
 }
 
-void ClearRow(int row) {
-    for (int c = 0; c < kColumns; ++c) {
-        uint16_t ofs = static_cast<uint16_t>((row * kColumns + c) * 2);
-        pc::SetMemB(kTextSeg, ofs, ' ');
-        pc::SetMemB(kTextSeg, static_cast<uint16_t>(ofs + 1), kAttr);
+// Runs the menu's command on the terminal: the command line first, as a DOS
+// prompt shows it ("C:\USR>C:\BIN\DF.EXE -h"), and last how it ended or
+// why it could not start. The error code for the next start of the menu.
+uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) {
+    terminal.Restore();
+    terminal.PrintLine("");
+    terminal.PrintLine(ToHostText(pc::CurrentDirectory().View()) + ">" + ToHostText(h.path) +
+                       (h.tail.empty() ? "" : " " + ToHostText(h.tail)));
+    HostCommand cmd = PlanCommand(h.path, h.tail);
+    if (cmd.error != 0) {
+        terminal.PrintLine(StartFailure(cmd.error));
+        return cmd.error;
     }
+    std::fflush(stdout);
+    ProgramEnd end = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), input,
+                                  StopSignals{&g_child, &g_stop_signal});
+    if (!end.started) {
+        terminal.PrintLine(StartFailure(end.error));
+        return end.error;
+    }
+    if (!end.stopped) terminal.PrintLine("ended with " + DescribeEnd(end.status));
+    return 0;
 }
 
 void Usage(FILE* to) {
@@ -459,49 +484,6 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
     return cmd;
 }
 
-void SetUpTextScreen() {
-    // The BIOS data area of colour text mode 03h, 80 x 25 with the 8 x 16 font.
-    pc::SetMemB(pc::kBiosDataSeg, pc::kVideoModeOfs, 0x03);
-    pc::SetMemW(pc::kBiosDataSeg, pc::kColumnsOfs, kColumns);
-    pc::SetMemB(pc::kBiosDataSeg, pc::kActivePageOfs, 0);
-    pc::SetMemW(pc::kBiosDataSeg, pc::kCrtcPortOfs, 0x3D4);
-    pc::SetMemB(pc::kBiosDataSeg, pc::kRowsOfs, kRows - 1);
-    pc::SetMemW(pc::kBiosDataSeg, pc::kCharHeightOfs, 16);
-    for (int r = 0; r < kRows; ++r) ClearRow(r);
-    CursorTo(0, 0);
-}
-
-void WriteScreenLine(std::string_view text) {
-    uint16_t cursor = pc::MemW(pc::kBiosDataSeg, pc::kCursorPosOfs);
-    int row = cursor >> 8;
-    // A line that does not start at the left edge begins on the next row.
-    if ((cursor & 0xFF) != 0) ++row;
-    // Text longer than a row goes on in the next one, as DOS output wraps.
-    do {
-        if (row >= kRows) {
-            // Scroll up one row, as DOS does when output reaches the bottom.
-            for (int r = 1; r < kRows; ++r) {
-                for (int c = 0; c < kColumns * 2; ++c) {
-                    uint16_t from = static_cast<uint16_t>(r * kColumns * 2 + c);
-                    pc::SetMemB(kTextSeg, static_cast<uint16_t>(from - kColumns * 2),
-                                pc::MemB(kTextSeg, from));
-                }
-            }
-            ClearRow(kRows - 1);
-            row = kRows - 1;
-        }
-        ClearRow(row);
-        std::size_t n = text.size() < kColumns ? text.size() : kColumns;
-        for (std::size_t c = 0; c < n; ++c) {
-            pc::SetMemB(kTextSeg, static_cast<uint16_t>((row * kColumns + c) * 2),
-                        static_cast<uint8_t>(text[c]));
-        }
-        text.remove_prefix(n);
-        ++row;
-    } while (!text.empty());
-    CursorTo(row, 0);
-}
-
 int Main(int argc, char** argv, WindowOpener open_window) {
     bool dry_run = false;
     for (int i = 1; i < argc; ++i) {
@@ -578,28 +560,12 @@ int Main(int argc, char** argv, WindowOpener open_window) {
             return 0;
         }
 
-        HostCommand cmd = PlanCommand(h.path, h.tail);
-        terminal.PrintLine(ToHostText(h.path + (h.tail.empty() ? "" : " " + h.tail)));
-        if (cmd.error != 0) {
-            start_word = cmd.error;
-            terminal.PrintLine("  not started, DOS error " + std::to_string(cmd.error));
-            continue;
-        }
-        std::fflush(stdout);
-        ProgramEnd done = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), display,
-                                       StopSignals{&g_child, &g_stop_signal});
+        start_word = RunCommand(terminal, display, h);
         if (script.Ended() && display.Headless()) {
             // The script was used up while the program waited for it.
             EndLeftovers(SIGHUP);
             std::fprintf(stderr, "script ended\n");
             return 3;
-        }
-        if (!done.started) {
-            start_word = done.error;
-            terminal.PrintLine("  not started, DOS error " + std::to_string(done.error));
-        } else {
-            start_word = 0;
-            terminal.PrintLine("  ended with " + DescribeEnd(done.status));
         }
         if (g_stop_signal) {
             EndLeftovers(g_stop_signal);

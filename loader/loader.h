@@ -54,9 +54,4 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail);
 // The DOS error code for an execve failure of `program`.
 uint16_t ExecErrorCode(int err, const std::string& program);
 
-// The DOS text screen in low memory (B800:0000, 80 x 25 cells of character and
-// attribute 07h) and its cursor in the BIOS data area.
-void SetUpTextScreen();
-void WriteScreenLine(std::string_view text);
-
 }  // namespace loader

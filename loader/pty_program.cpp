@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -31,35 +32,104 @@ int OpenPidFd(pid_t pid) {
     return -1;
 }
 
-// The child side after the fork: its own session with the terminal as the
-// controlling one, the terminal as standard input, output and error, then
-// the program. Only async-signal-safe calls: the loader may have threads
-// (a window's), so everything that allocates is made before the fork. A
-// failure goes to `report` as two ints: what failed and its errno.
-[[noreturn]] void StartChild(int master, const char* slave_name, int report, const char* program,
-                             char* const* argv, char* const* envp, const char* dir,
-                             const sigset_t& mask) {
-    ResetChildSignals(mask);
-    close(master);
-    int failure[2] = {2, 0};
-    int slave = -1;
-    if (setsid() < 0 || (slave = open(slave_name, O_RDWR)) < 0 || ioctl(slave, TIOCSCTTY, 0) != 0 ||
-        dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) {
-        failure[0] = 0;
-        failure[1] = errno;
-    } else {
-        if (slave > 2) close(slave);
-        if (*dir && chdir(dir) != 0) {
-            failure[0] = 1;
-            failure[1] = errno;
-        } else {
-            execve(program, argv, envp);
-            failure[1] = errno;
-        }
-    }
+// The session keeper's program, to which it passes the stop signals on.
+volatile pid_t g_program = 0;
+
+void PassOn(int sig) {
+    pid_t p = g_program;
+    if (p > 0) kill(p, sig);
+}
+
+[[noreturn]] void ReportFailure(int report, int what, int err) {
+    int failure[2] = {what, err};
     ssize_t ignored = write(report, failure, sizeof failure);
     (void)ignored;
     _exit(127);
+}
+
+// Every descriptor from 3 on but `keep`.
+void CloseOthers(int keep) {
+    const auto k = static_cast<unsigned>(keep);
+    if ((k == 3 || close_range(3, k - 1, 0) == 0) && close_range(k + 1, ~0U, 0) == 0) return;
+    for (int fd = 3; fd < 65536; ++fd) {
+        if (fd != keep) close(fd);
+    }
+}
+
+// The child side after the fork: the session keeper. It leads a session of
+// its own with the terminal as the controlling one and starts the program in
+// a process group of its own, the terminal's foreground group, so that
+// Ctrl-C reaches the program and whatever it runs in the foreground. When
+// the program ends, the keeper takes the foreground back before it ends
+// itself: a session leader's end hangs up its terminal's foreground group,
+// and programs the command left running in the background live on as they
+// would after a command in any terminal. The keeper ends as the program did
+// (its exit status, or the same signal), and passes SIGTERM and SIGHUP on
+// to it.
+//
+// Only async-signal-safe calls: the loader may have threads (a window's),
+// so everything that allocates is made before the fork. A failure goes to
+// `report` as two ints: what failed (0 the terminal, 1 the directory, 2 the
+// start) and its errno.
+[[noreturn]] void KeepSession(int master, const char* slave_name, int report, const char* program,
+                              char* const* argv, char* const* envp, const char* dir,
+                              const sigset_t& mask) {
+    close(master);
+    // The stop signals stay blocked, as the loader blocked them for the fork,
+    // until they can be passed on; SIGTTOU too, for the foreground changes.
+    sigset_t quiet = mask;
+    sigaddset(&quiet, SIGTERM);
+    sigaddset(&quiet, SIGHUP);
+    sigaddset(&quiet, SIGTTOU);
+    sigprocmask(SIG_SETMASK, &quiet, nullptr);
+    report = fcntl(report, F_DUPFD_CLOEXEC, 3);
+    int slave = -1;
+    if (report < 0 || setsid() < 0 || (slave = open(slave_name, O_RDWR)) < 0 ||
+        ioctl(slave, TIOCSCTTY, 0) != 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 ||
+        dup2(slave, 2) < 0) {
+        ReportFailure(report, 0, errno);
+    }
+    // Nothing of the loader's (low memory, the window's connection) stays
+    // open in the keeper or reaches the program.
+    CloseOthers(report);
+    pid_t pid = fork();
+    if (pid < 0) ReportFailure(report, 2, errno);
+    if (pid == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(0, getpid());
+        ResetChildSignals(mask);
+        if (*dir && chdir(dir) != 0) ReportFailure(report, 1, errno);
+        execve(program, argv, envp);
+        ReportFailure(report, 2, errno);
+    }
+    // Both sides set the group, so that it is set whichever runs first.
+    setpgid(pid, pid);
+    tcsetpgrp(0, pid);
+    close(report);
+    g_program = pid;
+    struct sigaction sa = {};
+    sa.sa_handler = &PassOn;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    signal(SIGTTOU, SIG_IGN);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    tcsetpgrp(0, getpgrp());
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        signal(sig, SIG_DFL);
+        sigset_t just;
+        sigemptyset(&just);
+        sigaddset(&just, sig);
+        sigprocmask(SIG_UNBLOCK, &just, nullptr);
+        kill(getpid(), sig);
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
 }  // namespace
@@ -101,6 +171,7 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
                        const std::string& dir, int rows, int columns, const std::string& term,
                        volatile pid_t* child_slot, uint16_t& error) {
     CloseAll();
+    hung_up_ = false;
     ended_ = false;
     status_ = 0;
     pid_ = -1;
@@ -139,8 +210,8 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
     pid_t pid = fork();
     if (pid == 0) {
         close(report[0]);
-        StartChild(master, slave_name, report[1], program.c_str(), argv.data(), envp.data(),
-                   dir.c_str(), before);
+        KeepSession(master, slave_name, report[1], program.c_str(), argv.data(), envp.data(),
+                    dir.c_str(), before);
     }
     if (pid > 0 && child_slot) *child_slot = pid;
     sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -178,7 +249,7 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
 
 void PtyProgram::Read(std::string& out, std::size_t limit) {
     char buf[4096];
-    while (master_ >= 0 && limit > 0) {
+    while (master_ >= 0 && !hung_up_ && limit > 0) {
         ssize_t n = read(master_, buf, sizeof buf < limit ? sizeof buf : limit);
         if (n > 0) {
             out.append(buf, static_cast<std::size_t>(n));
@@ -187,15 +258,16 @@ void PtyProgram::Read(std::string& out, std::size_t limit) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return;
-        // EIO (or end of file): no process has the terminal open any more. The
-        // descriptor would poll as hung up for ever, so it goes.
-        close(master_);
-        master_ = -1;
+        // EIO (or end of file): no process has the terminal open any more.
+        // The descriptor would poll as hung up for ever, so it is no longer
+        // watched; it stays open, since closing the master hangs up the
+        // session and sends the program SIGHUP.
+        hung_up_ = true;
     }
 }
 
 void PtyProgram::Write(std::string& bytes) {
-    while (master_ >= 0 && !bytes.empty()) {
+    while (master_ >= 0 && !hung_up_ && !bytes.empty()) {
         ssize_t n = write(master_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.erase(0, static_cast<std::size_t>(n));
@@ -205,7 +277,7 @@ void PtyProgram::Write(std::string& bytes) {
         return;  // full for now (EAGAIN), or closed: tried again later
     }
     // Nobody reads a terminal that every process has closed.
-    if (master_ < 0) bytes.clear();
+    if (master_ < 0 || hung_up_) bytes.clear();
 }
 
 bool PtyProgram::Reap() {

@@ -31,17 +31,19 @@ class PtyProgram {
     // rows x columns, with TERM=`term`. On failure: false, and `error` holds
     // the DOS code (ExecErrorCode of the execve failure; 3 when the directory
     // could not be entered; 4 or 8 when the loader ran out of descriptors or
-    // processes). While the fork is under way SIGTERM and SIGHUP are blocked;
-    // *child_slot (when given) holds the process id before they are let in.
+    // processes). The process started is the session's keeper, which runs
+    // the program as its child and ends as it did (terminal.h). While the
+    // fork is under way SIGTERM and SIGHUP are blocked; *child_slot (when
+    // given) holds the keeper's process id before they are let in.
     bool Start(const std::string& program, const std::vector<std::string>& args,
                const std::string& dir, int rows, int columns, const std::string& term,
                volatile pid_t* child_slot, uint16_t& error);
 
-    // The master side while the terminal is open (-1 once every process
-    // closed its side, or before Start), and a descriptor that becomes
+    // The master side while a process has the terminal open (-1 once every
+    // process closed its side, or before Start), and a descriptor that becomes
     // readable when the program ends (-1 where the host has none; then the
     // caller polls with a short timeout).
-    int master() const { return master_; }
+    int master() const { return hung_up_ ? -1 : master_; }
     int end_fd() const { return pidfd_; }
 
     // Reads what is there without blocking, appending to `out`; at most
@@ -63,6 +65,7 @@ class PtyProgram {
     pid_t pid_ = -1;
     int master_ = -1;
     int pidfd_ = -1;
+    bool hung_up_ = false;
     bool ended_ = false;
     int status_ = 0;
 };

@@ -86,6 +86,10 @@ void Terminal::Key(uint8_t scan, bool pressed, uint8_t character) {
     session_->program.Write(session_->pending);
 }
 
+void Terminal::ReleaseModifiers() {
+    screen_->ReleaseModifiers();
+}
+
 bool Terminal::ProgramRunning() const {
     return session_ && !session_->program.ended();
 }

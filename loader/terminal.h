@@ -15,16 +15,22 @@
 // ends its last screen stays in low memory: the next start of the menu saves
 // that screen, so View OS Screen shows what the program printed.
 //
-// A command runs on a new pseudo-terminal of 80 x 25 as the leader of a
-// session of its own with the pseudo-terminal as its controlling terminal,
-// in the directory given, with the loader's environment except TERM
+// A command runs on a new pseudo-terminal of 80 x 25, the controlling
+// terminal of a session of its own, in the terminal's foreground process
+// group, in the directory given, with the loader's environment except TERM
 // (xterm-256color: the key sequences libvterm sends and the controls it
 // understands are xterm's) and COLUMNS/LINES (dropped, the window size says
 // 80 x 25). Its output is read without blocking and fed to the emulator;
 // the emulator's answers to the program's queries (cursor position, device
-// attributes) go back to the program as a terminal's would. The terminal
-// reaps every process that ends meanwhile (the loader is the subreaper of
-// what its commands leave behind), not only the program.
+// attributes) go back to the program as a terminal's would. The session is
+// led by a small keeper process, the loader's child, which ends as the
+// program did and passes SIGTERM and SIGHUP on to it; since the keeper takes
+// the foreground back before it ends, programs the command left running in
+// the background are not hung up and live on, as after a command in any
+// terminal. Only standard input, output and error (the terminal) are open
+// in the program. The terminal reaps every process that ends meanwhile (the
+// loader is the subreaper of what its commands leave behind), not only the
+// program.
 //
 // Keys reach the program as a terminal sends them: Key takes the emulated
 // PC's key events (scan code set 1 with the character the host's text input
@@ -119,6 +125,9 @@ class Terminal {
     // What a terminal sends for it goes to the running program; with none
     // running it is dropped (the shift state is still kept).
     void Key(uint8_t scan, bool pressed, uint8_t character);
+    // Forgets the Shift, Ctrl and Alt keys held (for a display that lost the
+    // keyboard without their releases).
+    void ReleaseModifiers();
 
     // Restores the screen, runs `program` (args[0] is its name) in `dir`
     // (empty: the loader's own) on a new pseudo-terminal and returns when it

@@ -146,30 +146,6 @@ TEST_F(LoaderUnitTest, PlansCommandsWithoutAShell) {
     }
 }
 
-TEST_F(LoaderUnitTest, DosScreenLinesScrollAtTheBottom) {
-    loader::SetUpTextScreen();
-    EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs), 3);
-    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kColumnsOfs), 80);
-    EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kRowsOfs), 24);
-    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCharHeightOfs), 16);
-    auto row = [](int r) {
-        std::string s;
-        for (int c = 0; c < 80; ++c) {
-            s += static_cast<char>(pc::MemB(0xB800, static_cast<uint16_t>((r * 80 + c) * 2)));
-            EXPECT_EQ(pc::MemB(0xB800, static_cast<uint16_t>((r * 80 + c) * 2 + 1)), 0x07);
-        }
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    };
-    for (int i = 1; i <= 30; ++i) loader::WriteScreenLine("line " + std::to_string(i));
-    EXPECT_EQ(row(0), "line 6");
-    EXPECT_EQ(row(24), "line 30");
-    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorPosOfs), 25 << 8);
-    loader::WriteScreenLine(std::string(100, 'w'));
-    EXPECT_EQ(row(23), std::string(80, 'w')) << "a long line goes on in the next row";
-    EXPECT_EQ(row(24), std::string(20, 'w'));
-    EXPECT_EQ(row(22), "line 30");
-}
-
 TEST(LoaderErrors, ExecFailuresGiveDosCodes) {
     TempDir dir;
     WriteFile(dir / "file", "x");

@@ -61,11 +61,11 @@ class LoaderStressSignalTest : public ::testing::Test {
     std::string home_dos_;
 };
 
-// Ctrl-C in the terminal that started the loader reaches every process of
-// its foreground group. The loader takes no notice, and the command, which
-// runs on a terminal of its own in Dorvek's screen, is not in that group: it
-// goes on to its end whether it ignores the signal or not.
-TEST_F(LoaderStressSignalTest, InterruptToTheWholeGroupSparesTheLoader) {
+// Ctrl-C in the terminal that started the loader reaches that terminal's
+// foreground group: the loader takes no notice, and the command, which runs
+// in a session of its own on Dorvek's terminal, does not get it either (its
+// Ctrl-C is the key typed into Dorvek's screen).
+TEST_F(LoaderStressSignalTest, InterruptToTheWholeGroupSparesTheLoaderAndTheCommand) {
     struct Case {
         const char* name;
         const char* body;
@@ -193,15 +193,19 @@ TEST_F(LoaderStressMenuTest, MenuKilledBySignalStopsTheLoader) {
 TEST_F(LoaderStressMenuTest, TwoHundredLaunchCyclesLeakNothing) {
     constexpr int kCycles = 200;
     // Each report comes from a program of its own, so that the shell's own
-    // redirections and pipes are not in what it lists.
+    // redirections and pipes are not in what it lists. The command's
+    // terminal is a new pseudo-terminal each time, whose number may differ;
+    // its parent is the session keeper of that terminal, a child of the loader.
     WriteFile(home_ / "QUICK.BAT",
               "d=\"$(dirname \"$0\")\"\n"
-              "find /proc/$$/fd -mindepth 1 -printf '%f>%l ' >> \"$d/own.log\"\n"
-              "find /proc/$PPID/fd -mindepth 1 -printf '%f>%l ' >> \"$d/loader.log\"\n"
-              "awk '/^VmRSS/ {print $2}' /proc/$PPID/status >> \"$d/rss.log\"\n"
+              "loader=$(awk '{print $4}' /proc/$PPID/stat)\n"
+              "find /proc/$$/fd -mindepth 1 -printf '%f>%l ' |\n"
+              "  sed 's#/dev/pts/[0-9]*#/dev/pts/N#g' >> \"$d/own.log\"\n"
+              "find /proc/$loader/fd -mindepth 1 -printf '%f>%l ' >> \"$d/loader.log\"\n"
+              "awk '/^VmRSS/ {print $2}' /proc/$loader/status >> \"$d/rss.log\"\n"
               "echo >> \"$d/own.log\"\n"
               "echo >> \"$d/loader.log\"\n"
-              "echo $PPID >> \"$d/parent.log\"\n");
+              "echo $loader >> \"$d/parent.log\"\n");
     // The first start shows the intro, which takes a key; the main screen
     // swallows Enter. With Verify on, "y" answers the question before each run.
     std::string script = "key enter\n";
@@ -234,7 +238,8 @@ TEST_F(LoaderStressMenuTest, TwoHundredLaunchCyclesLeakNothing) {
     ASSERT_EQ(own.size(), parent.size());
     ASSERT_EQ(fds.size(), parent.size());
     ASSERT_EQ(rss.size(), parent.size());
-    EXPECT_EQ(parent[0], std::to_string(run.pid())) << "the loader runs the batch file itself";
+    EXPECT_EQ(parent[0], std::to_string(run.pid()))
+        << "the loader's session keeper runs the batch file";
     EXPECT_TRUE(Contains(fds[0], "memfd:dorvek-lowmem")) << fds[0];
     EXPECT_EQ(fds.back(), fds[0]) << "the loader's descriptors after the last cycle";
     EXPECT_FALSE(Contains(own[0], "memfd")) << "low memory stays with the loader: " << own[0];

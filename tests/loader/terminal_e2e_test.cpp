@@ -1,0 +1,149 @@
+// The DOS screen through a whole session: the built loader and menu, headless
+// with a script, run an entry whose program prints in colour and moves the
+// cursor; afterwards View OS Screen (F5) shows that program's screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/core/spine_support.h"
+#include "tests/e2e/shot_text.h"
+
+namespace {
+
+using spine_test::ProcessOptions;
+using spine_test::ProcessResult;
+using spine_test::ReadFile;
+using spine_test::TempDir;
+using spine_test::WriteFile;
+
+constexpr std::size_t kRecord = 123;
+constexpr int kSlots = 85;
+
+std::vector<std::string> Lines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t end = s.find('\n', start);
+        if (end == std::string::npos) end = s.size();
+        std::string line = s.substr(start, end - start);
+        lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Pixels of one colour in the 8 x 16 cell at row, column of a text-mode shot.
+int CellPixels(const shot_text::Picture& pic, int row, int col, uint32_t colour) {
+    int n = 0;
+    for (int y = row * 16; y < row * 16 + 16; ++y) {
+        for (int x = col * 8; x < col * 8 + 8; ++x) n += pic.At(x, y) == colour;
+    }
+    return n;
+}
+
+class TerminalE2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* f : {"DV0594.EXE", "DORVEK.OVL", "dorvek"}) {
+            spine_test::CopyFile(std::string(DORVEK_DIST_DIR) + "/" + f, dir_ / f);
+        }
+    }
+    // Entry a runs `file` (a DOS path) with `parameter`.
+    void Entry(const std::string& name, const std::string& file, const std::string& parameter) {
+        std::string dat(kSlots * kRecord, '\0');
+        auto put = [&](std::size_t at, const std::string& s) {
+            dat[at] = static_cast<char>(s.size());
+            dat.replace(at + 1, s.size(), s);
+        };
+        put(0, name);
+        put(21, file);
+        put(92, parameter);
+        WriteFile(dir_ / "DORVEK.DAT", dat);
+    }
+    ProcessResult Run(const std::string& script) {
+        WriteFile(dir_ / "script.txt", script);
+        ProcessOptions opt;
+        opt.cwd = dir_.path();
+        opt.timeout_ms = 30000;
+        opt.env = {{"DORVEK_VIDEO", "headless"},       {"DORVEK_SCRIPT", dir_ / "script.txt"},
+                   {"DORVEK_LOWMEM_FD", std::nullopt}, {"DORVEK_DRIVE_C", std::nullopt},
+                   {"DORVEK_DRIVE_D", dir_.path()},    {"LANG", "C.UTF-8"}};
+        return spine_test::RunProcess({dir_ / "dorvek"}, opt);
+    }
+    TempDir dir_;
+};
+
+TEST_F(TerminalE2e, ViewOsScreenShowsWhatTheProgramPrinted) {
+    WriteFile(dir_ / "show",
+              "#!/bin/sh\n"
+              "printf 'plain \\033[1;33myellow\\033[0m \\033[44mon blue\\033[0m %s\\n' \"$1\"\n"
+              "printf '\\342\\224\\214\\342\\224\\200\\342\\224\\220 caf\\303\\251\\n'\n"
+              "printf '\\033[20;41Hat 20,41'\n"
+              "exit 7\n",
+              0755);
+    Entry("Show", "D:\\SHOW", "word");
+    // The first start shows the intro, which takes a key; the main screen
+    // swallows Enter; with Verify on, "y" answers the question before the run.
+    ProcessResult r =
+        Run("key enter\n"
+            "key a\n"
+            "key y\n"
+            "key f5\n"
+            "text dos.txt\n"
+            "shot dos.png\n"
+            "key x\n"
+            "key alt+x\n"
+            "key y\n");
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> rows = Lines(ReadFile(dir_ / "dos.txt"));
+    ASSERT_EQ(rows.size(), 25u) << ReadFile(dir_ / "dos.txt");
+    std::string all = ReadFile(dir_ / "dos.txt");
+    EXPECT_EQ(rows[0], "Dorvek loader") << all;
+    // The command line as a DOS prompt shows it, then the program's lines.
+    int prompt = -1;
+    for (int i = 0; i < 25; ++i) {
+        if (rows[i].find(">D:\\SHOW.EXE word") != std::string::npos) prompt = i;
+    }
+    ASSERT_GE(prompt, 0) << all;
+    EXPECT_EQ(rows[prompt], "D:\\>D:\\SHOW.EXE word") << "the current directory before '>'";
+    EXPECT_EQ(rows[prompt + 1], "plain yellow on blue word") << all;
+    EXPECT_EQ(rows[prompt + 2], "┌─┐ café") << all;
+    EXPECT_EQ(rows[19], std::string(40, ' ') + "at 20,41") << all;
+    EXPECT_EQ(rows[20], "ended with exit status 7") << all;
+
+    shot_text::Picture pic = shot_text::Load(dir_ / "dos.png");
+    ASSERT_EQ(pic.width, 640);
+    ASSERT_EQ(pic.height, 400);
+    const int line = prompt + 1;
+    EXPECT_GT(CellPixels(pic, line, 0, 0xAAAAAA), 10) << "'p' in light grey";
+    EXPECT_GT(CellPixels(pic, line, 6, 0xFFFF55), 10) << "'y' in bright yellow";
+    EXPECT_EQ(CellPixels(pic, line, 6, 0xAAAAAA), 0);
+    EXPECT_GT(CellPixels(pic, line, 13, 0x0000AA), 40) << "'o' on blue";
+    EXPECT_GT(CellPixels(pic, line, 13, 0xAAAAAA), 10);
+}
+
+TEST_F(TerminalE2e, AProgramThatCannotStartLeavesALineSayingWhy) {
+    WriteFile(dir_ / "DATA.EXE", "not a program", 0644);
+    Entry("Data", "D:\\DATA.EXE", "");
+    ProcessResult r =
+        Run("key enter\n"
+            "key a\n"
+            "key y\n"
+            "key enter\n"  // the menu's box with the DOS error
+            "key f5\n"
+            "text dos.txt\n"
+            "key x\n"
+            "key alt+x\n"
+            "key y\n");
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string all = ReadFile(dir_ / "dos.txt");
+    std::vector<std::string> rows = Lines(all);
+    ASSERT_EQ(rows.size(), 25u) << all;
+    EXPECT_EQ(rows[3], "D:\\>D:\\DATA.EXE") << all;
+    EXPECT_EQ(rows[4], "not started, DOS error 5 (access denied)") << all;
+}
+
+}  // namespace
