@@ -43,8 +43,9 @@ for i in $(seq 100); do [ -e /tmp/.X11-unix/X${display#:} ] && break; sleep 0.05
 
 status=0
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Prints met or MISSED; a miss is noted in a file, as this runs in a subshell.
 verdict() {  # value goal
-    awk "BEGIN { exit !($1 <= $2) }" && echo met || { [ $status -eq 0 ] && status=1; echo MISSED; }
+    awk "BEGIN { exit !($1 <= $2) }" && echo met || { : > "$home/missed"; echo MISSED; }
 }
 ratio() { awk "BEGIN { if ($2 > 0) printf \"%.2fx\", $1 / $2; else print \"-\" }"; }
 # Ends a process group started by x11_probe and waits for its windows to go.
@@ -118,7 +119,8 @@ mb=$(awk "BEGIN { print $mem / 1024 }"); dmb=$(awk "BEGIN { print $dmem / 1024 }
 printf '%-12s dorvek %8.1f MB  dmenu %8.1f MB  ratio %s  (goal at most 40 MB)  %s\n' memory "$mb" "$dmb" "$(ratio "$mb" "$dmb")" "$(verdict "$mb" 40)"
 
 # ---- a launch of a program that ends at once ----
-"$timing" launch launch-window --runs 3 | sed 's/^/  /' || { [ $status -eq 0 ] && status=1; }
+"$timing" launch launch-window --runs 3 > "$home/timing" || : > "$home/missed"
+sed 's/^/  /' "$home/timing"
 start dorvek ./dorvek
 loader=$pid
 "$probe" key dorvek a "$runs" > "$home/launch.dorvek"
@@ -139,4 +141,5 @@ sleep 1
 end_group "$loader" dorvek
 sd=$(awk 'NR % 2 == 1' "$home/shift" | median); su=$(awk 'NR % 2 == 0' "$home/shift" | median)
 printf '%-12s dorvek %8.2f ms (release %.2f ms)  (median, goal at most 8 ms)  %s\n' shift "$sd" "$su" "$(verdict "$sd" 8)"
+[ -e "$home/missed" ] && [ $status -eq 0 ] && status=1
 exit $status

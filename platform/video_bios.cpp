@@ -529,8 +529,10 @@ AdapterKind AdapterFromEnvironment() {
 }
 
 namespace {
-// Headless, no monitor draws frames: a program that waits for the retrace
-// finds it at once, as the frame clock moves on to the edge it waits for.
+// Headless, no monitor draws frames, and a blanked picture (graphics with
+// every colour plane disabled, or the attribute controller's palette source
+// off) looks the same in every frame: a program that waits for the retrace
+// then finds it at once, as the frame clock moves on to the edge it waits for.
 // This many milliseconds the frame clock runs ahead of the host clock.
 uint64_t g_frame_skew_ms = 0;
 // Reads of input status 1 in a row that found the retrace bit unchanged, at
@@ -579,7 +581,10 @@ void StatusRegisterRead() {
     if (g_same_reads < kSpinReads) return;
     g_same_reads = 0;
     const uint64_t edge = NextRetraceEdge(now);
-    if (CurrentHost().Headless()) {
+    const VgaAdapter& vga = Vga();
+    const bool blank =
+        (vga.graphics_mode() && (vga.attr.plane_enable & 0x0F) == 0) || !(vga.attr.index & 0x20);
+    if (CurrentHost().Headless() || blank) {
         g_frame_skew_ms += edge - now;
     } else {
         // A picture held back by the frame limit is shown when its frame

@@ -3,6 +3,8 @@
 #
 #   tools/dev.sh run    set up, build, start the loader on build/dist
 #   tools/dev.sh test   set up, build, run the whole test suite
+#   tools/dev.sh bench  set up (with the tools the benchmarks compare against),
+#                       build, run bench/run_benchmarks.sh and bench/launcher_bench.sh
 #
 # DORVEK_SANITIZE=1 builds into build-asan with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
@@ -17,9 +19,13 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # the tests validate the desktop entry and the manual page.
           dpkg-dev file desktop-file-utils man-db)
 
+# Only the benchmarks need these: dmenu to compare with, and the X test
+# extension that x11_probe types with.
+bench_packages=(suckless-tools libxtst-dev)
+
 setup() {
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "${packages[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     if [ ${#missing[@]} -eq 0 ]; then return 0; fi
@@ -62,8 +68,16 @@ case "$cmd" in
         cd "$builddir"
         ctest --output-on-failure -j "$(nproc)" --timeout 600
         ;;
+    bench)
+        setup "${bench_packages[@]}"
+        build
+        status=0
+        bench/run_benchmarks.sh "$builddir" || status=$?
+        bench/launcher_bench.sh "$builddir" || status=$?
+        exit $status
+        ;;
     *)
-        echo "usage: tools/dev.sh run | test" >&2
+        echo "usage: tools/dev.sh run | test | bench" >&2
         exit 2
         ;;
 esac
