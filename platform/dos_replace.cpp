@@ -69,7 +69,8 @@ void RemoveIfLeftover(const std::string& path) {
 
 void RemoveLeftovers(const std::string& target) {
     std::string dir = DirOf(target);
-    std::string lead = "." + BaseOf(target) + ".";
+    std::string lead(1, '.');
+    lead.append(BaseOf(target)).append(1, '.');
     DIR* d = opendir(dir.c_str());
     if (!d) return;
     std::vector<std::string> found;
