@@ -352,8 +352,10 @@ std::string StartFailure(uint16_t code) {
 uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) {
     terminal.Restore();
     terminal.PrintLine("");
-    terminal.PrintLine(ToHostText(pc::CurrentDirectory().View()) + ">" + ToHostText(h.path) +
-                       (h.tail.empty() ? "" : " " + ToHostText(h.tail)));
+    std::string prompt = ToHostText(pc::CurrentDirectory().View());
+    prompt.append(1, '>').append(ToHostText(h.path));
+    if (!h.tail.empty()) prompt.append(1, ' ').append(ToHostText(h.tail));
+    terminal.PrintLine(prompt);
     HostCommand cmd = PlanCommand(h.path, h.tail);
     if (cmd.error != 0) {
         for (const std::string& note : cmd.notes) terminal.PrintLine(note);
