@@ -5,6 +5,7 @@
 #   tools/dev.sh test   set up, build, run the whole test suite
 #   tools/dev.sh bench  set up (with the tools the benchmarks compare against),
 #                       build, run bench/run_benchmarks.sh and bench/launcher_bench.sh
+#   tools/dev.sh setup  only install the Debian packages the build needs
 #
 # DORVEK_SANITIZE=1 builds into build-asan with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
@@ -68,6 +69,9 @@ case "$cmd" in
         cd "$builddir"
         ctest --output-on-failure -j "$(nproc)" --timeout 600
         ;;
+    setup)
+        setup
+        ;;
     bench)
         setup "${bench_packages[@]}"
         build
@@ -77,7 +81,7 @@ case "$cmd" in
         exit $status
         ;;
     *)
-        echo "usage: tools/dev.sh run | test | bench" >&2
+        echo "usage: tools/dev.sh run | test | bench | setup" >&2
         exit 2
         ;;
 esac
