@@ -290,14 +290,14 @@ class TypingInput : public loader::TerminalInput {
   public:
     std::vector<std::vector<KeyPress>> groups;
     // When set, a group is typed only once the screen shows the program's
-    // answer to the one before (a prompt): a loaded machine may take longer
-    // than the quiet time to answer.
-    std::function<bool()> ready;
+    // answer to the one before (ready is given how many groups went): a
+    // loaded machine may take longer than the quiet time to answer.
+    std::function<bool(std::size_t)> ready;
     int screen_changes = 0;
 
     void Wait(loader::Terminal& term, std::span<const int> fds, int timeout_ms) override {
         if (next_ < groups.size() && term.ProgramRunning() && term.QuietMs() >= 100 &&
-            (!ready || ready())) {
+            (!ready || ready(next_))) {
             for (const KeyPress& k : groups[next_]) {
                 for (uint8_t m : k.held) term.Key(m, true, 0);
                 term.Key(k.scan, true, k.character);
@@ -519,8 +519,13 @@ TEST_F(PtyRunTest, AnInteractiveShellWithLineEditing) {
         {{}, pc::scan::kUp, 0}, {{}, pc::scan::kLeft, 0}, {{}, pc::scan::kBackspace, 0x08}};
     for (const KeyPress& k : Typed("X\r")) again.push_back(k);
     input.groups = {Typed("echo one\r"), again, Typed("exit 3\r")};
-    // Each line is typed at a fresh prompt.
-    input.ready = [] { return Row(Cursor() >> 8) == "$" && (Cursor() & 0xFF) == 2; };
+    // Each line is typed at a fresh prompt: the one after the answer to the
+    // line before.
+    input.ready = [](std::size_t typed) {
+        std::size_t prompts = 0;
+        for (int r = 0; r < 25; ++r) prompts += Row(r).rfind("$", 0) == 0 ? 1 : 0;
+        return prompts == typed + 1 && Row(Cursor() >> 8) == "$" && (Cursor() & 0xFF) == 2;
+    };
     setenv("PS1", "$ ", 1);
     loader::ProgramEnd end =
         term_.Run(bash, {"bash", "--norc", "--noprofile", "-i"}, dir_.path(), input);
