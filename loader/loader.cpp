@@ -18,11 +18,11 @@
 #include <ctime>
 #include <string>
 
+#include "loader/display.h"
 #include "loader/dos_program.h"
 #include "loader/home.h"
-#include "loader/start_errors.h"
-#include "loader/display.h"
 #include "loader/session_script.h"
+#include "loader/start_errors.h"
 #include "loader/terminal.h"
 #include "platform/cp437.h"
 #include "platform/display_check.h"

@@ -113,8 +113,8 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
     session_ = std::make_unique<Session>();
     Session& s = *session_;
     s.show_output = show_output;
-    if (!s.program.Start(program, args, dir, kRows, kColumns, kTermName, signals.child,
-                         show_output, end.error)) {
+    if (!s.program.Start(program, args, dir, kRows, kColumns, kTermName, signals.child, show_output,
+                         end.error)) {
         session_.reset();
         return end;
     }
