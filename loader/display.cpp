@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/display_check.h"
 #include "platform/video_bios.h"
 
 namespace loader {
@@ -93,9 +94,7 @@ int Earlier(int a, int64_t b) {
 Display::Display(SessionScript& script, volatile pid_t* child, volatile sig_atomic_t* stop,
                  std::unique_ptr<pc::Window> (*open_window)())
     : script_(script), child_(child), stop_(stop) {
-    const char* video = std::getenv("DORVEK_VIDEO");
-    const bool headless = video && std::strcmp(video, "headless") == 0;
-    window_wanted_ = !headless && open_window;
+    window_wanted_ = !pc::HeadlessWanted() && open_window;
     open_window_ = open_window;
     picture_fd_ = pc::CreateChannelPicture(Headless(), &picture_);
     script_.SetHeadless(Headless());

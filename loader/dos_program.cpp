@@ -8,23 +8,15 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/display_check.h"
 #include "platform/dos.h"
+#include "platform/programs.h"
 
 namespace loader {
 
 namespace {
 
 constexpr int kDrives = 26;
-
-bool Headless() {
-    const char* video = std::getenv("DORVEK_VIDEO");
-    return video && std::strcmp(video, "headless") == 0;
-}
-
-bool IsProgramFile(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
-}
 
 char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -170,19 +162,11 @@ bool IsDosProgram(const std::string& host_path) {
 }
 
 std::string FindOnPath(std::string_view name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return {};
-    std::string_view rest(path);
-    for (;;) {
-        std::size_t colon = rest.find(':');
-        std::string dir(rest.substr(0, colon));
-        if (!dir.empty() && dir[0] == '/') {
-            std::string candidate = dir + (dir.back() == '/' ? "" : "/") + std::string(name);
-            if (IsProgramFile(candidate)) return candidate;
-        }
-        if (colon == std::string_view::npos) return {};
-        rest.remove_prefix(colon + 1);
+    for (const std::string& dir : pc::HostSearchPath()) {
+        std::string candidate = dir + (dir.back() == '/' ? "" : "/") + std::string(name);
+        if (pc::IsHostProgramFile(candidate)) return candidate;
     }
+    return {};
 }
 
 HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail) {
@@ -243,7 +227,7 @@ HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail) {
 
     HostCommand cmd;
     cmd.show_output = false;
-    const bool headless = Headless();
+    const bool headless = pc::HeadlessWanted();
     if (headless) {
         // DOSBox is an SDL program: the dummy drivers keep it off the screen
         // and the sound card. env(1) sets them without a shell.

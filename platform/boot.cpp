@@ -2,7 +2,6 @@
 // from. The top floor of platform/: it wires the machine, the display channel
 // and the script player, which do not know each other.
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/channel_host.h"
 #include "platform/cpu.h"
@@ -26,10 +25,8 @@ void BootMachine(int argc, char** argv, HostFactory window_factory) {
         InstallHostShutdown();
         return;
     }
-    const char* video = std::getenv("DORVEK_VIDEO");
-    const bool headless = video && std::strcmp(video, "headless") == 0;
     std::unique_ptr<Host> host;
-    if (!headless && window_factory) {
+    if (!HeadlessWanted() && window_factory) {
         ExitIfNoDisplay();
         host = window_factory();
     }

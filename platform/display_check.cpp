@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace pc {
 
@@ -13,6 +14,11 @@ bool Set(const char* name) {
 }
 
 }  // namespace
+
+bool HeadlessWanted() {
+    const char* video = std::getenv("DORVEK_VIDEO");
+    return video && std::strcmp(video, "headless") == 0;
+}
 
 std::string NoDisplayMessage() {
     if (Set("DORVEK_VIDEO") || Set("SDL_VIDEODRIVER") || Set("DISPLAY") || Set("WAYLAND_DISPLAY"))

@@ -5,6 +5,9 @@
 
 namespace pc {
 
+// True when DORVEK_VIDEO=headless asks for no window at all.
+bool HeadlessWanted();
+
 // Empty when a window may open: DORVEK_VIDEO is set (headless or a choice of
 // the user's), SDL_VIDEODRIVER names a driver, or DISPLAY or WAYLAND_DISPLAY
 // names a display. Otherwise the one line that says there is none and how to

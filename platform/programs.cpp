@@ -10,31 +10,39 @@
 
 namespace pc {
 
-bool IsHostProgram(std::string_view dos_path) {
-    std::string host = HostPath(dos_path);
+bool IsHostProgramFile(const std::string& host_path) {
     struct stat st;
-    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    return !host_path.empty() && stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            (st.st_mode & 0111) != 0;
 }
 
-std::vector<ShortString> ProgramSearchPath() {
-    std::vector<ShortString> dirs;
+bool IsHostProgram(std::string_view dos_path) {
+    return IsHostProgramFile(HostPath(dos_path));
+}
+
+std::vector<std::string> HostSearchPath() {
+    std::vector<std::string> dirs;
     const char* path = std::getenv("PATH");
     if (!path) return dirs;
     std::string_view rest(path);
     for (;;) {
         std::size_t colon = rest.find(':');
         std::string entry(rest.substr(0, colon));
-        if (!entry.empty() && entry[0] == '/') {
-            std::string dos = DosPathOfHost(entry);
-            // A DOS path holds at most 79 characters; a longer one cannot be run.
-            if (!dos.empty() && dos.size() <= 79) {
-                ShortString d(dos);
-                if (std::find(dirs.begin(), dirs.end(), d) == dirs.end()) dirs.push_back(d);
-            }
-        }
-        if (colon == std::string_view::npos) break;
+        if (!entry.empty() && entry[0] == '/') dirs.push_back(entry);
+        if (colon == std::string_view::npos) return dirs;
         rest.remove_prefix(colon + 1);
+    }
+}
+
+std::vector<ShortString> ProgramSearchPath() {
+    std::vector<ShortString> dirs;
+    for (const std::string& entry : HostSearchPath()) {
+        std::string dos = DosPathOfHost(entry);
+        // A DOS path holds at most 79 characters; a longer one cannot be run.
+        if (!dos.empty() && dos.size() <= 79) {
+            ShortString d(dos);
+            if (std::find(dirs.begin(), dirs.end(), d) == dirs.end()) dirs.push_back(d);
+        }
     }
     return dirs;
 }

@@ -6,6 +6,7 @@
 // the host's PATH, as a shell does.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,13 +16,18 @@ namespace pc {
 
 // True when the DOS path names a regular host file with an execute bit (any
 // of owner, group, other). A directory, a missing file or a path on a drive
-// that does not exist is no program.
+// that does not exist is no program. IsHostProgramFile asks the same of a
+// host path.
 bool IsHostProgram(std::string_view dos_path);
+bool IsHostProgramFile(const std::string& host_path);
 
-// The directories of the host's PATH in their DOS form ("C:\USR\BIN"), in
-// the order PATH lists them, each once. Only absolute entries on an existing
-// drive count: an empty entry or a relative one ("." or "bin") would make a
-// bare name run from whatever directory happens to be current.
+// The absolute directories of the host's PATH, in its order. An empty entry
+// or a relative one ("." or "bin") is left out: it would make a bare name
+// run from whatever directory happens to be current.
+std::vector<std::string> HostSearchPath();
+
+// The directories of HostSearchPath in their DOS form ("C:\USR\BIN"), each
+// once; those on no existing drive are left out.
 std::vector<ShortString> ProgramSearchPath();
 
 }  // namespace pc
