@@ -277,6 +277,19 @@ bool Idle(int runs) {
 
 }  // namespace
 
+// Runs `work`; a failure is said on standard error and gives false.
+template <typename Work>
+bool Reported(Work work) {
+    try {
+        return work();
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "dorvek_timing: %s\n", f.what.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dorvek_timing: %s\n", e.what());
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> which;
     std::optional<int> runs;
@@ -288,17 +301,14 @@ int main(int argc, char** argv) {
         } else if (a == "startup" || a == "launch" || a == "idle" || a == "launch-window") {
             which.push_back(a);
         } else if (a == "home" && i + 1 < argc) {
-            try {
-                fs::create_directories(argv[++i]);
-                Home keep{fs::path(argv[i])};
-            } catch (const Failure& f) {
-                std::fprintf(stderr, "dorvek_timing: %s\n", f.what.c_str());
-                return 2;
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "dorvek_timing: %s\n", e.what());
-                return 2;
-            }
-            return 0;
+            const fs::path dir(argv[++i]);
+            return Reported([&] {
+                fs::create_directories(dir);
+                Home keep{dir};
+                return true;
+            })
+                       ? 0
+                       : 2;
         } else if (a == "all") {
             which.insert(which.end(), {"startup", "launch", "idle"});
         } else {
@@ -310,19 +320,15 @@ int main(int argc, char** argv) {
     }
     if (which.empty()) which = {"startup", "launch", "idle"};
     bool all_met = true;
-    try {
+    const bool ran = Reported([&] {
         for (const std::string& w : which) {
             if (w == "startup") all_met &= Startup(runs.value_or(11));
             if (w == "launch") all_met &= Launch(runs.value_or(5), false);
             if (w == "launch-window") all_met &= Launch(runs.value_or(5), true);
             if (w == "idle") all_met &= Idle(runs.value_or(3));
         }
-    } catch (const Failure& f) {
-        std::fprintf(stderr, "dorvek_timing: %s\n", f.what.c_str());
-        return 2;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "dorvek_timing: %s\n", e.what());
-        return 2;
-    }
+        return true;
+    });
+    if (!ran) return 2;
     return all_met ? 0 : 1;
 }
