@@ -24,6 +24,7 @@ namespace pc {
     X(SDL_GetRendererOutputSize)      \
     X(SDL_GetWindowFlags)             \
     X(SDL_GetWindowSize)              \
+    X(SDL_GetWindowSurface)           \
     X(SDL_GetWindowWMInfo)            \
     X(SDL_Init)                       \
     X(SDL_InitSubSystem)              \
@@ -44,6 +45,7 @@ namespace pc {
     X(SDL_ShowCursor)                 \
     X(SDL_StartTextInput)             \
     X(SDL_UpdateTexture)              \
+    X(SDL_UpdateWindowSurface)        \
     X(SDL_WaitEventTimeout)           \
     X(SDL_WarpMouseInWindow)
 

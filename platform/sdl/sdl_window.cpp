@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/picture_scale.h"
 #include "platform/sdl/sdl_api.h"
 #include "platform/sound_output.h"
 #include "platform/window.h"
@@ -230,8 +231,11 @@ class SdlWindow : public Window {
         // context costs tens of megabytes, threads and a second window.
         const char* asked = std::getenv("DORVEK_RENDERER");
         g_sdl->SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked && *asked ? asked : "software");
-        if (!asked || std::strcmp(asked, "software") == 0)
-            g_sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // SDL's environment variable stands above the hint.
+        const char* driver = std::getenv("SDL_RENDER_DRIVER");
+        if (!driver || !*driver) driver = asked && *asked ? asked : "software";
+        const bool software = std::strcmp(driver, "software") == 0;
+        if (software) g_sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (g_sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL cannot start");
         int scale = ScaleFromEnvironment();
         SDL_DisplayMode desktop;
@@ -245,12 +249,17 @@ class SdlWindow : public Window {
             g_sdl->SDL_SetWindowIcon(window_, icon);
             g_sdl->SDL_FreeSurface(icon);
         }
-        g_sdl->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        renderer_ = g_sdl->SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) return Fail("SDL cannot draw in the window");
-        texture_ = g_sdl->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
-                                            SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-        if (!texture_) return Fail("SDL cannot make the picture texture");
+        // In software the picture is scaled straight into the window's
+        // framebuffer; a renderer would convert and stretch it in two more
+        // passes of its own.
+        if (!software || !FramebufferUsable()) {
+            g_sdl->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+            renderer_ = g_sdl->SDL_CreateRenderer(window_, -1, 0);
+            if (!renderer_) return Fail("SDL cannot draw in the window");
+            texture_ = g_sdl->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
+                                                SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+            if (!texture_) return Fail("SDL cannot make the picture texture");
+        }
         g_sdl->SDL_ShowCursor(SDL_DISABLE);
         g_sdl->SDL_StartTextInput();
         SDL_SysWMinfo info;
@@ -269,10 +278,20 @@ class SdlWindow : public Window {
     }
 
     void Show(const uint8_t* rgb, int width, int height) override {
-        const SDL_Rect area{0, 0, width, height};
-        g_sdl->SDL_UpdateTexture(texture_, &area, rgb, width * 3);
         shown_w_ = width;
         shown_h_ = height;
+        if (!renderer_) {
+            // A resize makes SDL give a new framebuffer here.
+            SDL_Surface* s = g_sdl->SDL_GetWindowSurface(window_);
+            if (!s || s->format->BytesPerPixel != 4) return;
+            const PixelShifts shifts{s->format->Rshift, s->format->Gshift, s->format->Bshift};
+            scaler_.Scale(rgb, width, height, static_cast<uint32_t*>(s->pixels), s->pitch / 4, s->w,
+                          s->h, shifts);
+            g_sdl->SDL_UpdateWindowSurface(window_);
+            return;
+        }
+        const SDL_Rect area{0, 0, width, height};
+        g_sdl->SDL_UpdateTexture(texture_, &area, rgb, width * 3);
         Draw();
     }
 
@@ -287,7 +306,7 @@ class SdlWindow : public Window {
         const SDL_Rect d = Destination();
         int ww = 0, wh = 0, ow = 0, oh = 0;
         g_sdl->SDL_GetWindowSize(window_, &ww, &wh);
-        g_sdl->SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        OutputSize(ow, oh);
         const float fx = ow ? static_cast<float>(ww) / ow : 1.0f;
         const float fy = oh ? static_cast<float>(wh) / oh : 1.0f;
         const int wx = static_cast<int>((d.x + x * d.w / kWidth) * fx);
@@ -335,17 +354,30 @@ class SdlWindow : public Window {
         return false;
     }
 
-    // The largest 4:3 rectangle in the middle of the renderer's output: the
-    // picture stays whole in any window size and in full screen.
+    // A 32-bit framebuffer that the picture can be scaled into.
+    bool FramebufferUsable() {
+        SDL_Surface* s = g_sdl->SDL_GetWindowSurface(window_);
+        return s && s->format->BytesPerPixel == 4;
+    }
+
+    // The pixels drawn into: the renderer's output or the framebuffer.
+    void OutputSize(int& w, int& h) {
+        w = kWidth;
+        h = kHeight;
+        if (renderer_) {
+            g_sdl->SDL_GetRendererOutputSize(renderer_, &w, &h);
+        } else if (SDL_Surface* s = g_sdl->SDL_GetWindowSurface(window_)) {
+            w = s->w;
+            h = s->h;
+        }
+    }
+
+    // Where the picture stands in the output (picture_scale.h).
     SDL_Rect Destination() {
         int ow = kWidth, oh = kHeight;
-        g_sdl->SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-        int w = ow, h = ow * 3 / 4;
-        if (h > oh) {
-            h = oh;
-            w = oh * 4 / 3;
-        }
-        return SDL_Rect{(ow - w) / 2, (oh - h) / 2, w, h};
+        OutputSize(ow, oh);
+        const PixelRect r = PictureArea(ow, oh);
+        return SDL_Rect{r.x, r.y, r.w, r.h};
     }
 
     void Draw() {
@@ -450,7 +482,7 @@ class SdlWindow : public Window {
         const SDL_Rect d = Destination();
         int ww = 0, wh = 0, ow = 0, oh = 0;
         g_sdl->SDL_GetWindowSize(window_, &ww, &wh);
-        g_sdl->SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        OutputSize(ow, oh);
         const int ox = ww ? wx * ow / ww : wx, oy = wh ? wy * oh / wh : wy;
         int x = d.w ? (ox - d.x) * kWidth / d.w : 0;
         int y = d.h ? (oy - d.y) * kHeight / d.h : 0;
@@ -520,6 +552,7 @@ class SdlWindow : public Window {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    PictureScaler scaler_;
     int event_fd_ = -1;
     uint64_t id_ = 0;
     int shown_w_ = kWidth, shown_h_ = kHeight;

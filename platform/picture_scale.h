@@ -1,0 +1,37 @@
+// Scaling the monitor's picture into a window's own pixels, for a window that
+// draws in software: nearest source pixel, in a 4:3 place in the middle of
+// the output, black around it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace pc {
+
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The largest 4:3 rectangle in the middle of an output of `width` x `height`:
+// the picture stays whole in any window size and in full screen.
+PixelRect PictureArea(int width, int height);
+
+// A 32-bit pixel layout: where red, green and blue stand.
+struct PixelShifts {
+    int red = 16, green = 8, blue = 0;
+};
+
+// Scales pictures of RGB triplets into 32-bit output pixels. Output pixel
+// (x, y) of `area` shows source pixel (x * width / area.w, y * height /
+// area.h); the rest of the output is black.
+class PictureScaler {
+  public:
+    void Scale(const uint8_t* rgb, int width, int height, uint32_t* out, int out_pitch_px,
+               int out_w, int out_h, PixelShifts shifts);
+
+  private:
+    std::vector<int> columns_;  // the source column of each output column
+    int columns_for_w_ = -1, columns_for_area_ = -1;
+};
+
+}  // namespace pc

@@ -1,0 +1,107 @@
+// Scaling the monitor's picture into a window's framebuffer: every output
+// pixel against the nearest-pixel rule, at whole and broken factors, in
+// windows wider and taller than 4:3, and with the work shared among threads.
+#include "platform/picture_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// A picture in which every pixel differs from its neighbours.
+std::vector<uint8_t> Pattern(int w, int h) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = static_cast<uint8_t>(x * 7 + y * 13);
+        }
+    return rgb;
+}
+
+struct Case {
+    int src_w, src_h, out_w, out_h;
+};
+
+TEST(PictureScale, EveryPixelShowsItsNearestSourcePixelOrBlack) {
+    const Case cases[] = {
+        {640, 480, 1280, 960},   // the default window: whole factor 2
+        {640, 400, 1280, 960},   // a text picture stretched over 480 lines
+        {640, 480, 640, 480},    // factor 1
+        {640, 480, 1920, 1080},  // full screen: bars left and right
+        {640, 480, 1000, 1200},  // a tall window: bars above and below
+        {640, 480, 2560, 1920},  // large enough to be shared among threads
+        {640, 480, 997, 613},    // odd sizes
+        {640, 480, 3, 1},        // tiny
+    };
+    const pc::PixelShifts shifts{0, 8, 16};  // red lowest, as some visuals have it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.out_w << " x " << c.out_h << " from " << c.src_w << " x " << c.src_h);
+        const std::vector<uint8_t> rgb = Pattern(c.src_w, c.src_h);
+        const int pitch = c.out_w + 5;  // rows padded, as framebuffers may be
+        std::vector<uint32_t> out(static_cast<size_t>(pitch) * c.out_h, 0xDEADBEEF);
+        pc::PictureScaler scaler;
+        scaler.Scale(rgb.data(), c.src_w, c.src_h, out.data(), pitch, c.out_w, c.out_h, shifts);
+        const pc::PixelRect a = pc::PictureArea(c.out_w, c.out_h);
+        int wrong = 0;
+        for (int y = 0; y < c.out_h && wrong < 5; ++y)
+            for (int x = 0; x < pitch && wrong < 5; ++x) {
+                const uint32_t got = out[static_cast<size_t>(y) * pitch + x];
+                uint32_t want = 0;
+                if (x >= c.out_w) {
+                    want = 0xDEADBEEF;  // the padding is not the picture's
+                } else if (x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h) {
+                    const int sx = (x - a.x) * c.src_w / a.w, sy = (y - a.y) * c.src_h / a.h;
+                    const uint8_t* p = &rgb[(static_cast<size_t>(sy) * c.src_w + sx) * 3];
+                    want = p[0] | p[1] << 8 | p[2] << 16;
+                }
+                if (got != want) {
+                    ++wrong;
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got
+                                  << " instead of " << want;
+                }
+            }
+    }
+}
+
+TEST(PictureScale, PictureAreaIsTheLargestCentredFourByThree) {
+    const struct {
+        int w, h;
+        pc::PixelRect want;
+    } cases[] = {
+        {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {240, 0, 1440, 1080}},
+        {1000, 1200, {0, 225, 1000, 750}},
+        {0, 0, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const pc::PixelRect r = pc::PictureArea(c.w, c.h);
+        EXPECT_EQ(r.x, c.want.x) << c.w << " x " << c.h;
+        EXPECT_EQ(r.y, c.want.y) << c.w << " x " << c.h;
+        EXPECT_EQ(r.w, c.want.w) << c.w << " x " << c.h;
+        EXPECT_EQ(r.h, c.want.h) << c.w << " x " << c.h;
+    }
+}
+
+// A scaler that served one window size serves the next correctly (a resize).
+TEST(PictureScale, ANewSizeAfterAnotherIsScaledAfresh) {
+    const std::vector<uint8_t> rgb = Pattern(640, 480);
+    pc::PictureScaler scaler;
+    std::vector<uint32_t> big(1280 * 960), small(320 * 240);
+    scaler.Scale(rgb.data(), 640, 480, big.data(), 1280, 1280, 960, {});
+    scaler.Scale(rgb.data(), 640, 480, small.data(), 320, 320, 240, {});
+    // Output (x, y) of the small one shows source (2x, 2y).
+    for (int y = 0; y < 240; y += 37)
+        for (int x = 0; x < 320; x += 29) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(2 * y) * 640 + 2 * x) * 3];
+            EXPECT_EQ(small[static_cast<size_t>(y) * 320 + x],
+                      static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]));
+        }
+}
+
+}  // namespace
