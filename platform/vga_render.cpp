@@ -28,6 +28,19 @@ std::array<uint8_t, 16> ColourMap(const AttributeRegs& a, uint8_t plane_enable) 
     return map;
 }
 
+// Each bit of a plane byte spread into a byte of its own, the leftmost pixel
+// (bit 7) first in memory.
+struct SpreadBits {
+    std::array<uint64_t, 256> table{};
+    SpreadBits() {
+        for (int v = 0; v < 256; ++v) {
+            uint8_t bytes[8];
+            for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>((v >> (7 - i)) & 1);
+            std::memcpy(&table[static_cast<size_t>(v)], bytes, 8);
+        }
+    }
+};
+
 void RenderGraphics(const VgaAdapter& vga, MonitorPicture& pic, uint16_t start, int lines,
                     uint8_t plane_enable, int panning) {
     pic.width = 640;
@@ -37,6 +50,7 @@ void RenderGraphics(const VgaAdapter& vga, MonitorPicture& pic, uint16_t start, 
     const int stride = vga.crtc.reg[0x13] ? vga.crtc.reg[0x13] * 2 : 80;
     const uint8_t* planes[4] = {vga.plane(0), vga.plane(1), vga.plane(2), vga.plane(3)};
     const auto map = ColourMap(vga.attr, plane_enable);
+    static const SpreadBits spread;
     // With pixel panning the line starts `panning` pixels into its first byte
     // and takes its last pixels from the byte after the 80th.
     uint8_t line[81 * 8];
@@ -46,14 +60,14 @@ void RenderGraphics(const VgaAdapter& vga, MonitorPicture& pic, uint16_t start, 
         for (int b = 0; b < bytes; ++b) {
             // Addresses wrap inside the 64 KiB of each plane.
             const uint16_t o = static_cast<uint16_t>(row + b);
-            const uint8_t p0 = planes[0][o], p1 = planes[1][o], p2 = planes[2][o],
-                          p3 = planes[3][o];
+            // Eight 4-bit colours at once, one byte each.
+            const uint64_t colours = spread.table[planes[0][o]] | spread.table[planes[1][o]] << 1 |
+                                     spread.table[planes[2][o]] << 2 |
+                                     spread.table[planes[3][o]] << 3;
+            uint8_t c[8];
+            std::memcpy(c, &colours, 8);
             uint8_t* out = &line[b * 8];
-            for (int bit = 7; bit >= 0; --bit) {
-                const int c = ((p0 >> bit) & 1) | ((p1 >> bit) & 1) << 1 | ((p2 >> bit) & 1) << 2 |
-                              ((p3 >> bit) & 1) << 3;
-                *out++ = map[c];
-            }
+            for (int i = 0; i < 8; ++i) out[i] = map[c[i]];
         }
         std::memcpy(&pic.dac_index[static_cast<size_t>(y) * 640], line + panning, 640);
     }
