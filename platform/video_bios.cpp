@@ -535,6 +535,13 @@ namespace {
 // then finds it at once, as the frame clock moves on to the edge it waits for.
 // This many milliseconds the frame clock runs ahead of the host clock.
 uint64_t g_frame_skew_ms = 0;
+// In a window, a wait for the retrace ends at once too while the frame clock
+// is less than kFrameLeadMs ahead of the host clock: a display start moved
+// after a key (a wait for the retrace, its end, and the next retrace) shows
+// as soon as it is drawn, while a program that waits for every frame still
+// gets 60 of them a second. The frame clock stands at least here.
+uint64_t g_frame_floor_ms = 0;
+constexpr uint64_t kFrameLeadMs = 36;
 // Reads of input status 1 in a row that found the retrace bit unchanged, at
 // most a millisecond apart: a program spinning on the bit.
 int g_same_reads = 0;
@@ -545,7 +552,7 @@ uint64_t g_last_read_ms = 0;
 constexpr int kSpinReads = 8;
 
 uint64_t FrameClockMs() {
-    return HostMillis() + g_frame_skew_ms;
+    return std::max(HostMillis() + g_frame_skew_ms, g_frame_floor_ms);
 }
 
 bool InRetraceAt(uint64_t ms) {
@@ -565,7 +572,8 @@ uint64_t NextRetraceEdge(uint64_t ms) {
 // appears while the wait goes on, not only once the program polls again
 // (also inside an interrupt handler, as the keyboard hook's half switch). A
 // wait costs no CPU: once the program spins on the bit, it sleeps until the
-// bit turns (headless, the frame clock turns it at once).
+// bit turns (headless, and in a window while the frame clock may still run
+// ahead, the frame clock turns it at once).
 void StatusRegisterRead() {
     FrameClockUpdate();
     const uint64_t now = FrameClockMs();
@@ -577,19 +585,25 @@ void StatusRegisterRead() {
     }
     g_last_retrace = retrace;
     g_last_read_ms = now;
-    CurrentHost().Present();
     if (g_same_reads < kSpinReads) return;
     g_same_reads = 0;
     const uint64_t edge = NextRetraceEdge(now);
     const VgaAdapter& vga = Vga();
     const bool blank =
         (vga.graphics_mode() && (vga.attr.plane_enable & 0x0F) == 0) || !(vga.attr.index & 0x20);
+    const uint64_t host = HostMillis() + g_frame_skew_ms;
     if (CurrentHost().Headless() || blank) {
         g_frame_skew_ms += edge - now;
+    } else if (edge <= host + kFrameLeadMs) {
+        g_frame_floor_ms = edge;
     } else {
         // A picture held back by the frame limit is shown when its frame
         // comes, though the retrace comes later.
-        uint64_t ms = edge - now;
+        uint64_t ms = edge - host - kFrameLeadMs;
+        // What the program drew before it began to wait shows meanwhile; a
+        // wait that ends at once shows nothing yet, so a half switch (erase
+        // the pointer, move the start, draw the pointer) is one picture.
+        CurrentHost().Present();
         const int due = CurrentHost().PresentDueMs();
         if (due >= 0 && static_cast<uint64_t>(due) < ms) ms = static_cast<uint64_t>(due);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -606,6 +620,7 @@ AdapterKind CurrentAdapter() {
 
 void InstallVideoBios() {
     g_frame_skew_ms = 0;
+    g_frame_floor_ms = 0;
     g_same_reads = 0;
     g_adapter = AdapterFromEnvironment();
     CopyToLow(kVideoRomSeg, 0, kRomFont8x16, sizeof kRomFont8x16);

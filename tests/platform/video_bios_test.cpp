@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/cpu.h"
@@ -396,6 +398,66 @@ TEST(FrameClock, WaitingForRetraceThroughThePortEnds) {
     while (pc::PortIn(0x3DA) & 0x08) {
     }
     SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// A window host that counts the pictures the machine shows.
+class CountingWindow : public pc::Host {
+  public:
+    explicit CountingWindow(int* presents) : presents_(presents) {}
+    bool Headless() const override { return false; }
+    void Present() override { ++*presents_; }
+
+  private:
+    int* presents_;
+};
+
+// The waits of a display-start change: retrace begins, ends, begins again.
+void DisplayStartWaits() {
+    while (!(pc::PortIn(0x3DA) & 0x08)) {
+    }
+    while (pc::PortIn(0x3DA) & 0x08) {
+    }
+    while (!(pc::PortIn(0x3DA) & 0x08)) {
+    }
+}
+
+uint64_t MonotonicMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+TEST(FrameClock, InAWindowADisplayStartChangeAfterAPauseWaitsForNoFrame) {
+    pc::BootTestMachine();
+    int presents = 0;
+    pc::UseHost(std::make_unique<CountingWindow>(&presents));
+    Int10(0x0012);
+    // The waits end at once, so nothing is shown halfway: the erased
+    // pointer, the new start and the drawn pointer make one picture after.
+    DisplayStartWaits();
+    EXPECT_EQ(presents, 0);
+}
+
+TEST(FrameClock, InAWindowAProgramThatWaitsForEveryFrameGetsSixtyASecond) {
+    pc::BootTestMachine();
+    int presents = 0;
+    pc::UseHost(std::make_unique<CountingWindow>(&presents));
+    Int10(0x0012);
+    const uint64_t start = MonotonicMs();
+    for (int frame = 0; frame < 30; ++frame) {
+        while (pc::PortIn(0x3DA) & 0x08) {
+        }
+        while (!(pc::PortIn(0x3DA) & 0x08)) {
+        }
+    }
+    // 30 frames are half a second; the frame clock runs at most a little
+    // over two frames ahead.
+    EXPECT_GE(MonotonicMs() - start, 500u - 40u);
+    EXPECT_GT(presents, 0);  // the picture is shown while the program waits
 }
 
 }  // namespace
