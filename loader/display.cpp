@@ -207,7 +207,7 @@ int Display::ShowTextScreen() {
     pc::ShowDosTextScreen();
     if (text_view_.Due(window_->TakeRedraw())) {
         int w = 0, h = 0;
-        const std::vector<uint8_t> rgb = text_view_.Take(w, h);
+        const std::vector<uint8_t>& rgb = text_view_.Take(w, h);
         window_->Show(rgb.data(), w, h);
     }
     return text_view_.PendingMs(true);

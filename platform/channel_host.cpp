@@ -49,7 +49,7 @@ class ChannelHost : public Host, public ScriptFeed {
         if (in_flight_) PumpEvents();
         if (in_flight_ || !view_.Due(false)) return;
         int w = 0, h = 0;
-        const std::vector<uint8_t> rgb = view_.Take(w, h);
+        const std::vector<uint8_t>& rgb = view_.Take(w, h);
         if (w > kChannelWidth || h > kChannelHeight) return;
         std::memcpy(picture_->rgb, rgb.data(), rgb.size());
         ChannelMessage m;
@@ -175,8 +175,8 @@ std::unique_ptr<Host> MakeChannelHost(const char* value) {
     if (!ParseChannelEnvironment(value, picture_fd, socket)) {
         ChannelFailed("DORVEK_DISPLAY_FD is not two descriptors PICTURE,SOCKET");
     }
-    void* p =
-        mmap(nullptr, kChannelPictureBytes, PROT_READ | PROT_WRITE, MAP_SHARED, picture_fd, 0);
+    void* p = mmap(nullptr, kChannelPictureBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
+                   picture_fd, 0);
     if (p == MAP_FAILED) ChannelFailed("cannot map the display channel's picture");
     close(picture_fd);
     auto* picture = static_cast<ChannelPicture*>(p);

@@ -1,5 +1,7 @@
 #include "platform/monitor_view.h"
 
+#include <algorithm>
+
 #include "platform/host_input.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
@@ -10,14 +12,8 @@ namespace pc {
 namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-// The 60 Hz frame of the host clock that a millisecond falls in.
-uint64_t FrameOf(uint64_t ms) {
-    return ms * 60 / 1000;
-}
-// The first millisecond of the frame after the one `ms` falls in.
-uint64_t NextFrameAt(uint64_t ms) {
-    return ((FrameOf(ms) + 1) * 1000 + 59) / 60;
-}
+// A frame of 1/60 s, rounded up.
+constexpr uint64_t kFrameMs = 17;
 constexpr uint8_t kAltScan = 0x38;
 constexpr uint8_t kXScan = 0x2D;
 
@@ -46,25 +42,58 @@ class Devices : public InputSink {
 };
 }  // namespace
 
+uint64_t PictureBudget::Credit(uint64_t now_ms) const {
+    if (!started_) return kMost;
+    const uint64_t earned = now_ms > at_ms_ ? (now_ms - at_ms_) * 60 : 0;
+    return std::min(kMost, credit_ + earned);
+}
+
+void PictureBudget::Spend(uint64_t now_ms) {
+    const uint64_t credit = Credit(now_ms);
+    credit_ = credit >= kOne ? credit - kOne : 0;
+    at_ms_ = now_ms;
+    started_ = true;
+}
+
+int PictureBudget::WaitMs(uint64_t now_ms) const {
+    const uint64_t credit = Credit(now_ms);
+    if (credit >= kOne) return 0;
+    return static_cast<int>((kOne - credit + 59) / 60);
+}
+
+int MonitorView::BlankWaitMs(uint64_t now_ms) {
+    if (!Vga().blanked()) {
+        blank_seen_ = false;
+        return 0;
+    }
+    if (!blank_seen_) {
+        blank_seen_ = true;
+        blank_since_ = now_ms;
+    }
+    const uint64_t held = now_ms - blank_since_;
+    return held >= kFrameMs ? 0 : static_cast<int>(kFrameMs - held);
+}
+
 bool MonitorView::Due(bool force) {
     if (force) forced_ = true;
     const VgaAdapter& vga = Vga();
     if (!forced_ && VideoVersion() == shown_version_ && Phases(vga) == shown_phases_) return false;
-    return !shown_once_ || FrameOf(HostMillis()) != FrameOf(shown_at_);
+    const uint64_t now = HostMillis();
+    if (!forced_ && BlankWaitMs(now) > 0) return false;
+    return budget_.Allows(now);
 }
 
-std::vector<uint8_t> MonitorView::Take(int& width, int& height) {
+const std::vector<uint8_t>& MonitorView::Take(int& width, int& height) {
     VgaAdapter& vga = Vga();
-    const MonitorPicture pic =
-        RenderMonitor(vga, LowMemory(), vga.blink_phase(), vga.cursor_phase());
-    width = pic.width;
-    height = pic.height;
+    RenderMonitor(vga, LowMemory(), vga.blink_phase(), vga.cursor_phase(), picture_);
+    width = picture_.width;
+    height = picture_.height;
     shown_version_ = VideoVersion();
     shown_phases_ = Phases(vga);
     forced_ = false;
-    shown_once_ = true;
-    shown_at_ = HostMillis();
-    return IndicesToRgb(vga, pic);
+    budget_.Spend(HostMillis());
+    IndicesToRgb(vga, picture_, rgb_);
+    return rgb_;
 }
 
 int MonitorView::PendingMs(bool phases_matter) {
@@ -72,10 +101,7 @@ int MonitorView::PendingMs(bool phases_matter) {
     const uint64_t now = HostMillis();
     const bool changed = forced_ || VideoVersion() != shown_version_ ||
                          (phases_matter && Phases(vga) != shown_phases_);
-    if (changed) {
-        if (!shown_once_ || FrameOf(now) != FrameOf(shown_at_)) return 0;
-        return static_cast<int>(NextFrameAt(now) - now);
-    }
+    if (changed) return std::max(budget_.WaitMs(now), forced_ ? 0 : BlankWaitMs(now));
     if (!phases_matter || vga.graphics_mode()) return -1;
     // The cursor turns every 8 frames of 1/60 s; blinking every 16.
     const uint64_t frame = now * 60 / 1000;

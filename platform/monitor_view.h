@@ -6,30 +6,65 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/vga.h"
 #include "platform/window.h"
 
 namespace pc {
 
+// How many pictures may be shown: 60 a second, and after a pause two at once,
+// so that a picture drawn in two steps (a screen, then the pointer over it)
+// or a change right after another is not held back for a frame, while
+// drawing that never stops still costs one picture a frame. Times are
+// milliseconds of the host clock.
+class PictureBudget {
+  public:
+    // True when a picture may be shown at `now_ms`.
+    bool Allows(uint64_t now_ms) const { return Credit(now_ms) >= kOne; }
+    // A picture is shown at `now_ms`.
+    void Spend(uint64_t now_ms);
+    // Milliseconds from `now_ms` until a picture may be shown (0: now).
+    int WaitMs(uint64_t now_ms) const;
+
+  private:
+    // Credit in 1/60000 s: 1000 per picture, 60 pictures a second.
+    static constexpr uint64_t kOne = 1000;
+    static constexpr uint64_t kMost = 2 * kOne;
+    uint64_t Credit(uint64_t now_ms) const;
+
+    bool started_ = false;
+    uint64_t credit_ = kMost;  // as of at_ms_
+    uint64_t at_ms_ = 0;
+};
+
 // The monitor's picture is shown when it changed (the video version, or in
-// text mode the blink and cursor phases) and at most once in each frame of
-// 1/60 s of the host clock, so a burst of drawing costs one picture and a
-// change in the next frame shows at once.
+// text mode the blink and cursor phases) and the PictureBudget allows it. A
+// blanked picture waits until it has stood blank for a frame: a program that
+// blanks the screen while it draws a new one (the menu at its start) shows
+// only the new one, as a monitor between two frames would.
 class MonitorView {
   public:
     // True when a new picture should be shown now. `force`: show it even if
     // unchanged (the window was exposed or resized).
     bool Due(bool force);
-    // The monitor's picture now as RGB triplets; it counts as shown.
-    std::vector<uint8_t> Take(int& width, int& height);
+    // The monitor's picture now as RGB triplets; it counts as shown. The
+    // memory is the view's, used again by the next Take.
+    const std::vector<uint8_t>& Take(int& width, int& height);
     // Milliseconds until a change not yet shown may be shown; -1 when the
     // shown picture is current. In text mode with a window, the next blink
     // or cursor phase counts as a change.
     int PendingMs(bool phases_matter);
 
   private:
+    // Milliseconds until a blanked picture may be shown; 0 when it may be,
+    // or the picture is not blanked.
+    int BlankWaitMs(uint64_t now_ms);
+
     bool forced_ = false;
-    bool shown_once_ = false;
-    uint64_t shown_at_ = 0;
+    bool blank_seen_ = false;
+    uint64_t blank_since_ = 0;
+    PictureBudget budget_;
+    MonitorPicture picture_;
+    std::vector<uint8_t> rgb_;
     uint64_t shown_version_ = 0;
     int shown_phases_ = -1;
 };

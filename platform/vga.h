@@ -148,6 +148,11 @@ class VgaAdapter {
     uint8_t misc_output = 0x63;  // 3C2h write / 3CCh read: bit 0 colour (3Dxh) addressing
 
     bool graphics_mode() const { return gc.misc & 0x01; }
+    // The monitor shows one colour all over: graphics with every colour plane
+    // disabled, or the attribute controller's palette source off.
+    bool blanked() const {
+        return (graphics_mode() && (attr.plane_enable & 0x0F) == 0) || !(attr.index & 0x20);
+    }
     // The pixel value (0-15) at a linear pixel address of the planes.
     uint8_t PixelAt(uint32_t byte_offset, int bit) const;
 
@@ -178,10 +183,14 @@ struct MonitorPicture {
 };
 MonitorPicture RenderMonitor(const VgaAdapter& vga, const uint8_t* low_memory, bool blink_phase,
                              bool cursor_phase);
+// The same into a picture whose memory is used again.
+void RenderMonitor(const VgaAdapter& vga, const uint8_t* low_memory, bool blink_phase,
+                   bool cursor_phase, MonitorPicture& into);
 // All 760 lines of the 640-pixel virtual screen from offset 0, through the
 // attribute palette, whatever the display start and the plane enable.
 MonitorPicture RenderVirtualScreen(const VgaAdapter& vga, int lines = 760);
 // DAC indices to 8-bit RGB triplets (6-bit DAC values scaled to 0-255).
 std::vector<uint8_t> IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture);
+void IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture, std::vector<uint8_t>& into);
 
 }  // namespace pc

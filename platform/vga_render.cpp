@@ -130,19 +130,25 @@ void RenderText(const VgaAdapter& vga, const uint8_t* low, MonitorPicture& pic, 
 MonitorPicture RenderMonitor(const VgaAdapter& vga, const uint8_t* low_memory, bool blink_phase,
                              bool cursor_phase) {
     MonitorPicture pic;
+    RenderMonitor(vga, low_memory, blink_phase, cursor_phase, pic);
+    return pic;
+}
+
+void RenderMonitor(const VgaAdapter& vga, const uint8_t* low_memory, bool blink_phase,
+                   bool cursor_phase, MonitorPicture& pic) {
     // Palette address source clear: the attribute controller drives the
     // overscan colour, the screen shows nothing.
     if (!(vga.attr.index & 0x20)) {
         pic.height = vga.graphics_mode() ? 480 : 400;
+        pic.width = 640;
         pic.dac_index.assign(static_cast<size_t>(640 * pic.height), vga.attr.overscan);
-        return pic;
+        return;
     }
     if (vga.graphics_mode())
         RenderGraphics(vga, pic, vga.crtc.start_address(), 480, vga.attr.plane_enable,
                        vga.attr.panning & 7);
     else
         RenderText(vga, low_memory, pic, blink_phase, cursor_phase);
-    return pic;
 }
 
 MonitorPicture RenderVirtualScreen(const VgaAdapter& vga, int lines) {
@@ -152,13 +158,19 @@ MonitorPicture RenderVirtualScreen(const VgaAdapter& vga, int lines) {
 }
 
 std::vector<uint8_t> IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture) {
+    std::vector<uint8_t> rgb;
+    IndicesToRgb(vga, picture, rgb);
+    return rgb;
+}
+
+void IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture, std::vector<uint8_t>& rgb) {
     // The DAC scales 6-bit components to the full output range.
     std::array<std::array<uint8_t, 3>, 256> lut{};
     for (int i = 0; i < 256; ++i) {
         const auto& c = vga.dac.colour[i & vga.dac.pel_mask];
         for (int k = 0; k < 3; ++k) lut[i][k] = static_cast<uint8_t>((c[k] & 0x3F) * 255 / 63);
     }
-    std::vector<uint8_t> rgb(picture.dac_index.size() * 3);
+    rgb.resize(picture.dac_index.size() * 3);
     uint8_t* out = rgb.data();
     for (uint8_t index : picture.dac_index) {
         const auto& c = lut[index];
@@ -166,7 +178,6 @@ std::vector<uint8_t> IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& p
         *out++ = c[1];
         *out++ = c[2];
     }
-    return rgb;
 }
 
 }  // namespace pc

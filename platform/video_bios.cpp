@@ -588,9 +588,7 @@ void StatusRegisterRead() {
     if (g_same_reads < kSpinReads) return;
     g_same_reads = 0;
     const uint64_t edge = NextRetraceEdge(now);
-    const VgaAdapter& vga = Vga();
-    const bool blank =
-        (vga.graphics_mode() && (vga.attr.plane_enable & 0x0F) == 0) || !(vga.attr.index & 0x20);
+    const bool blank = Vga().blanked();
     const uint64_t host = HostMillis() + g_frame_skew_ms;
     if (CurrentHost().Headless() || blank) {
         g_frame_skew_ms += edge - now;

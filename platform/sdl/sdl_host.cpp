@@ -20,7 +20,7 @@ class SdlHost : public Host {
     void Present() override {
         if (!view_.Due(window_->TakeRedraw())) return;
         int w = 0, h = 0;
-        const std::vector<uint8_t> rgb = view_.Take(w, h);
+        const std::vector<uint8_t>& rgb = view_.Take(w, h);
         window_->Show(rgb.data(), w, h);
     }
 
