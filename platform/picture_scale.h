@@ -22,14 +22,22 @@ struct PixelShifts {
 };
 
 // Scales pictures of RGB triplets into 32-bit output pixels. Output pixel
-// (x, y) of `area` shows source pixel (x * width / area.w, y * height /
-// area.h); the rest of the output is black.
+// (x, y) of the picture area shows source pixel (x * width / area.w,
+// y * height / area.h); the rest of the output is black.
 class PictureScaler {
   public:
+    // Scales the whole picture, the black around it included.
     void Scale(const uint8_t* rgb, int width, int height, uint32_t* out, int out_pitch_px,
                int out_w, int out_h, PixelShifts shifts);
+    // Scales only source rows [first_row, last_row) into an output that
+    // already shows the rest of the picture at the same sizes; returns the
+    // output rows written (the whole width), empty when none.
+    PixelRect ScaleRows(const uint8_t* rgb, int width, int height, int first_row, int last_row,
+                        uint32_t* out, int out_pitch_px, int out_w, int out_h, PixelShifts shifts);
 
   private:
+    void Columns(int width, int area_w);
+
     std::vector<int> columns_;  // the source column of each output column
     int columns_for_w_ = -1, columns_for_area_ = -1;
 };

@@ -46,6 +46,7 @@ namespace pc {
     X(SDL_StartTextInput)             \
     X(SDL_UpdateTexture)              \
     X(SDL_UpdateWindowSurface)        \
+    X(SDL_UpdateWindowSurfaceRects)   \
     X(SDL_WaitEventTimeout)           \
     X(SDL_WarpMouseInWindow)
 

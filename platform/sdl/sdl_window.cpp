@@ -281,13 +281,7 @@ class SdlWindow : public Window {
         shown_w_ = width;
         shown_h_ = height;
         if (!renderer_) {
-            // A resize makes SDL give a new framebuffer here.
-            SDL_Surface* s = g_sdl->SDL_GetWindowSurface(window_);
-            if (!s || s->format->BytesPerPixel != 4) return;
-            const PixelShifts shifts{s->format->Rshift, s->format->Gshift, s->format->Bshift};
-            scaler_.Scale(rgb, width, height, static_cast<uint32_t*>(s->pixels), s->pitch / 4, s->w,
-                          s->h, shifts);
-            g_sdl->SDL_UpdateWindowSurface(window_);
+            ShowInFramebuffer(rgb, width, height);
             return;
         }
         const SDL_Rect area{0, 0, width, height};
@@ -352,6 +346,47 @@ class SdlWindow : public Window {
         std::fprintf(stderr, "dorvek: %s (%s); running without a window\n", what,
                      g_sdl->SDL_GetError());
         return false;
+    }
+
+    // Scales the picture into the framebuffer and shows it. After the first
+    // picture only the rows that changed are scaled and sent (a button that
+    // flashes, the pointer that moves), unless the window must be drawn anew.
+    void ShowInFramebuffer(const uint8_t* rgb, int width, int height) {
+        // A resize makes SDL give a new framebuffer here.
+        SDL_Surface* s = g_sdl->SDL_GetWindowSurface(window_);
+        if (!s || s->format->BytesPerPixel != 4) return;
+        const PixelShifts shifts{s->format->Rshift, s->format->Gshift, s->format->Bshift};
+        auto* out = static_cast<uint32_t*>(s->pixels);
+        const size_t bytes = static_cast<size_t>(width) * height * 3;
+        const size_t row = static_cast<size_t>(width) * 3;
+        const bool same_place = !draw_all_ && s == last_surface_ && s->w == last_out_w_ &&
+                                s->h == last_out_h_ && width == last_w_ && height == last_h_ &&
+                                last_rgb_.size() == bytes;
+        last_surface_ = s;
+        last_out_w_ = s->w;
+        last_out_h_ = s->h;
+        last_w_ = width;
+        last_h_ = height;
+        draw_all_ = false;
+        if (!same_place) {
+            scaler_.Scale(rgb, width, height, out, s->pitch / 4, s->w, s->h, shifts);
+            g_sdl->SDL_UpdateWindowSurface(window_);
+            last_rgb_.assign(rgb, rgb + bytes);
+            return;
+        }
+        int first = 0, last = height;
+        while (first < last && std::memcmp(&last_rgb_[first * row], rgb + first * row, row) == 0)
+            ++first;
+        while (last > first &&
+               std::memcmp(&last_rgb_[(last - 1) * row], rgb + (last - 1) * row, row) == 0)
+            --last;
+        if (first == last) return;  // the picture shown already
+        const PixelRect r = scaler_.ScaleRows(rgb, width, height, first, last, out, s->pitch / 4,
+                                              s->w, s->h, shifts);
+        std::memcpy(&last_rgb_[first * row], rgb + first * row, (last - first) * row);
+        if (r.h <= 0) return;
+        const SDL_Rect band{r.x, r.y, r.w, r.h};
+        g_sdl->SDL_UpdateWindowSurfaceRects(window_, &band, 1);
     }
 
     // A 32-bit framebuffer that the picture can be scaled into.
@@ -439,6 +474,7 @@ class SdlWindow : public Window {
                 g_sdl->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                 swallowed_.insert(s);
                 redraw_ = true;
+                draw_all_ = true;
             }
             return;
         }
@@ -519,6 +555,7 @@ class SdlWindow : public Window {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_RESTORED:
                         redraw_ = true;
+                        draw_all_ = true;
                         break;
                 }
                 break;
@@ -553,6 +590,11 @@ class SdlWindow : public Window {
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     PictureScaler scaler_;
+    // The picture in the framebuffer, and the sizes it was scaled at.
+    std::vector<uint8_t> last_rgb_;
+    SDL_Surface* last_surface_ = nullptr;
+    int last_out_w_ = 0, last_out_h_ = 0, last_w_ = 0, last_h_ = 0;
+    bool draw_all_ = true;
     int event_fd_ = -1;
     uint64_t id_ = 0;
     int shown_w_ = kWidth, shown_h_ = kHeight;

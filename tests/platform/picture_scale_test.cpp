@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -102,6 +103,60 @@ TEST(PictureScale, ANewSizeAfterAnotherIsScaledAfresh) {
             EXPECT_EQ(small[static_cast<size_t>(y) * 320 + x],
                       static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]));
         }
+}
+
+}  // namespace
+
+namespace {
+
+// Rows scaled into an output that shows an older picture leave it exactly as
+// a whole scale of the new picture, and name the output rows they wrote.
+TEST(PictureScale, ChangedRowsScaledOverTheOldPictureGiveTheNewOne) {
+    const Case cases[] = {{640, 480, 1280, 960},
+                          {640, 400, 1280, 960},
+                          {640, 480, 1920, 1080},
+                          {640, 480, 997, 613},
+                          {640, 480, 2560, 1920}};
+    const struct {
+        int first, last;
+    } bands[] = {{100, 120}, {0, 1}, {479, 480}, {0, 480}, {37, 38}};
+    for (const Case& c : cases) {
+        for (const auto& band : bands) {
+            const int first = std::min(band.first, c.src_h - 1);
+            const int last = std::min(band.last, c.src_h);
+            SCOPED_TRACE(testing::Message()
+                         << c.out_w << " x " << c.out_h << " from " << c.src_w << " x " << c.src_h
+                         << ", rows " << first << "-" << last);
+            const std::vector<uint8_t> old_rgb = Pattern(c.src_w, c.src_h);
+            std::vector<uint8_t> new_rgb = old_rgb;
+            for (int y = first; y < last; ++y)
+                for (int x = 0; x < c.src_w * 3; ++x)
+                    new_rgb[static_cast<size_t>(y) * c.src_w * 3 + x] ^= 0x5A;
+            const size_t n = static_cast<size_t>(c.out_w) * c.out_h;
+            std::vector<uint32_t> partial(n), whole(n);
+            pc::PictureScaler a, b;
+            a.Scale(old_rgb.data(), c.src_w, c.src_h, partial.data(), c.out_w, c.out_w, c.out_h,
+                    {});
+            const pc::PixelRect r = a.ScaleRows(new_rgb.data(), c.src_w, c.src_h, first, last,
+                                                partial.data(), c.out_w, c.out_w, c.out_h, {});
+            b.Scale(new_rgb.data(), c.src_w, c.src_h, whole.data(), c.out_w, c.out_w, c.out_h, {});
+            EXPECT_TRUE(partial == whole);
+            // Every output row that differs from the old picture lies in r.
+            std::vector<uint32_t> before(n);
+            b.Scale(old_rgb.data(), c.src_w, c.src_h, before.data(), c.out_w, c.out_w, c.out_h, {});
+            for (int y = 0; y < c.out_h; ++y) {
+                const bool differs = !std::equal(&whole[static_cast<size_t>(y) * c.out_w],
+                                                 &whole[static_cast<size_t>(y + 1) * c.out_w],
+                                                 &before[static_cast<size_t>(y) * c.out_w]);
+                if (differs) {
+                    ASSERT_GE(y, r.y);
+                    ASSERT_LT(y, r.y + r.h);
+                }
+            }
+            EXPECT_EQ(r.x, 0);
+            EXPECT_EQ(r.w, c.out_w);
+        }
+    }
 }
 
 }  // namespace
