@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/display_check.h"
+#include "platform/machine.h"
 #include "platform/video_bios.h"
 
 namespace loader {
@@ -20,6 +21,8 @@ constexpr uint8_t kAltScan = 0x38;
 constexpr uint8_t kXScan = 0x2D;
 // Without a descriptor to poll, the window is looked at this often.
 constexpr int kWindowPollMs = 10;
+// A program's screen shows once it has run this long: a frame, rounded up.
+constexpr uint64_t kProgramShownAfterMs = 17;
 
 void SendKey(int socket, uint8_t scan, bool pressed, uint8_t character) {
     pc::ChannelMessage m;
@@ -122,6 +125,11 @@ bool Display::PrepareMenu(std::string& value, int& picture_fd, int& menu_socket)
     loader_socket_ = menu_socket_ = -1;
     if (!pc::CreateChannelSockets(loader_socket_, menu_socket_)) return false;
     picture_->script = script_.Active() ? 1 : 0;
+    if (window_ && text_pending_) {
+        pc::ShowDosTextScreen();
+        const std::vector<uint8_t>& rgb = text_view_.Take(pending_w_, pending_h_);
+        pending_rgb_.assign(rgb.begin(), rgb.end());
+    }
     value = pc::ChannelEnvironment(picture_fd_, menu_socket_);
     picture_fd = picture_fd_;
     menu_socket = menu_socket_;
@@ -139,6 +147,11 @@ void Display::ServeMenu() {
     // The window opens while the first menu boots, which then shows its
     // first picture the moment both are ready.
     OpenWindowOnce();
+    if (window_ && text_pending_ && !pending_rgb_.empty()) {
+        window_->Show(pending_rgb_.data(), pending_w_, pending_h_);
+    }
+    text_pending_ = false;
+    program_seen_ = false;
     ChannelSink sink(loader_socket_);
     std::vector<uint8_t> shown;
     int shown_w = 0, shown_h = 0;
@@ -204,6 +217,16 @@ void Display::ServeMenu() {
 
 int Display::ShowTextScreen() {
     if (!window_) return -1;
+    const uint64_t now = pc::HostMillis();
+    if (!program_seen_) {
+        program_seen_ = true;
+        program_seen_ms_ = now;
+    }
+    if (now - program_seen_ms_ < kProgramShownAfterMs) {
+        text_pending_ = true;
+        return static_cast<int>(kProgramShownAfterMs - (now - program_seen_ms_));
+    }
+    text_pending_ = false;
     pc::ShowDosTextScreen();
     if (text_view_.Due(window_->TakeRedraw())) {
         int w = 0, h = 0;

@@ -12,8 +12,10 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "loader/session_script.h"
 #include "loader/terminal.h"
@@ -53,8 +55,9 @@ class Display : public TerminalInput {
 
   private:
     void OpenWindowOnce();
-    // Shows the DOS text screen when it changed (at most once a frame);
-    // returns the milliseconds until it must be looked at again, -1 for never.
+    // Shows the DOS text screen when it changed, once the program has run
+    // for a frame; returns the milliseconds until it must be looked at
+    // again, -1 for never.
     int ShowTextScreen();
 
     SessionScript& script_;
@@ -69,6 +72,15 @@ class Display : public TerminalInput {
     int loader_socket_ = -1;
     int menu_socket_ = -1;
     pc::MonitorView text_view_;
+    // The screen of a program that ended within its first frame is shown
+    // while the next menu boots, not before it starts: a program that ends
+    // at once does not hold the menu back. It is taken before the menu
+    // starts, which then sets its own mode.
+    bool program_seen_ = false;
+    uint64_t program_seen_ms_ = 0;
+    bool text_pending_ = false;
+    std::vector<uint8_t> pending_rgb_;
+    int pending_w_ = 0, pending_h_ = 0;
 };
 
 }  // namespace loader

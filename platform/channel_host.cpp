@@ -49,9 +49,7 @@ class ChannelHost : public Host, public ScriptFeed {
         if (in_flight_) PumpEvents();
         if (in_flight_ || !view_.Due(false)) return;
         int w = 0, h = 0;
-        const std::vector<uint8_t>& rgb = view_.Take(w, h);
-        if (w > kChannelWidth || h > kChannelHeight) return;
-        std::memcpy(picture_->rgb, rgb.data(), rgb.size());
+        if (!view_.TakeInto(picture_->rgb, sizeof picture_->rgb, w, h)) return;
         ChannelMessage m;
         m.kind = ChannelMessage::kFrame;
         m.x = w;

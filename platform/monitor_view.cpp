@@ -83,17 +83,32 @@ bool MonitorView::Due(bool force) {
     return budget_.Allows(now);
 }
 
-const std::vector<uint8_t>& MonitorView::Take(int& width, int& height) {
+void MonitorView::Render() {
     VgaAdapter& vga = Vga();
     RenderMonitor(vga, LowMemory(), vga.blink_phase(), vga.cursor_phase(), picture_);
-    width = picture_.width;
-    height = picture_.height;
     shown_version_ = VideoVersion();
     shown_phases_ = Phases(vga);
     forced_ = false;
     budget_.Spend(HostMillis());
-    IndicesToRgb(vga, picture_, rgb_);
+}
+
+const std::vector<uint8_t>& MonitorView::Take(int& width, int& height) {
+    Render();
+    width = picture_.width;
+    height = picture_.height;
+    IndicesToRgb(Vga(), picture_, rgb_);
     return rgb_;
+}
+
+bool MonitorView::TakeInto(uint8_t* out, size_t capacity, int& width, int& height) {
+    const VgaAdapter& vga = Vga();
+    const int lines = vga.graphics_mode() ? 480 : 400;
+    if (static_cast<size_t>(640) * lines * 3 > capacity) return false;
+    Render();
+    width = picture_.width;
+    height = picture_.height;
+    IndicesToRgb(vga, picture_, out);
+    return true;
 }
 
 int MonitorView::PendingMs(bool phases_matter) {

@@ -49,6 +49,9 @@ class MonitorView {
     // The monitor's picture now as RGB triplets; it counts as shown. The
     // memory is the view's, used again by the next Take.
     const std::vector<uint8_t>& Take(int& width, int& height);
+    // The same into `out` of `capacity` bytes; false, with nothing taken,
+    // when the picture does not fit.
+    bool TakeInto(uint8_t* out, size_t capacity, int& width, int& height);
     // Milliseconds until a change not yet shown may be shown; -1 when the
     // shown picture is current. In text mode with a window, the next blink
     // or cursor phase counts as a change.
@@ -58,6 +61,8 @@ class MonitorView {
     // Milliseconds until a blanked picture may be shown; 0 when it may be,
     // or the picture is not blanked.
     int BlankWaitMs(uint64_t now_ms);
+    // Renders the picture into picture_; it counts as shown.
+    void Render();
 
     bool forced_ = false;
     bool blank_seen_ = false;

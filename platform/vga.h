@@ -192,5 +192,7 @@ MonitorPicture RenderVirtualScreen(const VgaAdapter& vga, int lines = 760);
 // DAC indices to 8-bit RGB triplets (6-bit DAC values scaled to 0-255).
 std::vector<uint8_t> IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture);
 void IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture, std::vector<uint8_t>& into);
+// The same into `out`, which holds width * height * 3 bytes.
+void IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture, uint8_t* out);
 
 }  // namespace pc

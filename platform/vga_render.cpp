@@ -98,6 +98,7 @@ void RenderText(const VgaAdapter& vga, const uint8_t* low, MonitorPicture& pic, 
     // Monochrome attribute 01h (and 09h) underlines on the scan line of CRTC 14h.
     const int underline_row = vga.crtc.reg[0x14] & 0x1F;
     const auto map = ColourMap(vga.attr, vga.attr.plane_enable);
+    static const SpreadBits spread;
     for (int cell = 0; cell < 80 * 25; ++cell) {
         const uint32_t at_ofs = base + ((start + cell) * 2u & 0x7FFF);
         const uint8_t ch = low[at_ofs];
@@ -110,8 +111,9 @@ void RenderText(const VgaAdapter& vga, const uint8_t* low, MonitorPicture& pic, 
             if ((at & 0x80) && !blink_phase) hide = true;
         }
         const bool underline = mono && (at & 0x77) == 0x01;
-        const uint8_t fg_dac = map[fg];
-        const uint8_t bg_dac = map[bg];
+        // Eight pixels at once: the glyph row's bits spread into byte masks.
+        const uint64_t fg_dac = map[fg] * 0x0101010101010101ULL;
+        const uint64_t bg_dac = map[bg] * 0x0101010101010101ULL;
         const int cx = (cell % 80) * 8, cy = (cell / 80) * 16;
         for (int r = 0; r < 16; ++r) {
             uint8_t bits = hide ? 0 : font[ch * 16 + r];
@@ -119,8 +121,9 @@ void RenderText(const VgaAdapter& vga, const uint8_t* low, MonitorPicture& pic, 
             if (cell == cursor && cursor_phase && !cursor_off && r >= cursor_start &&
                 r <= cursor_end)
                 bits = 0xFF;
-            uint8_t* out = &pic.dac_index[static_cast<size_t>(cy + r) * 640 + cx];
-            for (int b = 0; b < 8; ++b) out[b] = (bits & (0x80 >> b)) ? fg_dac : bg_dac;
+            const uint64_t on = spread.table[bits] * 0xFF;
+            const uint64_t pixels = (fg_dac & on) | (bg_dac & ~on);
+            std::memcpy(&pic.dac_index[static_cast<size_t>(cy + r) * 640 + cx], &pixels, 8);
         }
     }
 }
@@ -164,14 +167,17 @@ std::vector<uint8_t> IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& p
 }
 
 void IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture, std::vector<uint8_t>& rgb) {
+    rgb.resize(picture.dac_index.size() * 3);
+    IndicesToRgb(vga, picture, rgb.data());
+}
+
+void IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture, uint8_t* out) {
     // The DAC scales 6-bit components to the full output range.
     std::array<std::array<uint8_t, 3>, 256> lut{};
     for (int i = 0; i < 256; ++i) {
         const auto& c = vga.dac.colour[i & vga.dac.pel_mask];
         for (int k = 0; k < 3; ++k) lut[i][k] = static_cast<uint8_t>((c[k] & 0x3F) * 255 / 63);
     }
-    rgb.resize(picture.dac_index.size() * 3);
-    uint8_t* out = rgb.data();
     for (uint8_t index : picture.dac_index) {
         const auto& c = lut[index];
         *out++ = c[0];

@@ -1,0 +1,114 @@
+// The loader's display with a window: when a program's DOS screen is shown.
+// A window that records what it is shown stands in for SDL's.
+#include "loader/display.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loader/terminal.h"
+#include "platform/machine.h"
+#include "tests/core/spine_support.h"
+
+namespace {
+
+struct Shown {
+    int width, height;
+    bool menu_prepared;  // shown after the next menu's start was prepared
+};
+std::vector<Shown> g_shown;
+bool g_menu_prepared = false;
+
+class RecordingWindow : public pc::Window {
+  public:
+    void Pump(pc::InputSink&) override {}
+    void Show(const uint8_t*, int width, int height) override {
+        g_shown.push_back({width, height, g_menu_prepared});
+    }
+    bool TakeRedraw() override { return false; }
+    void WarpPointer(float, float) override {}
+    void Speaker(double) override {}
+    int EventFd() override { return -1; }
+    void WaitEvents(int) override {}
+    uint64_t Id() override { return 1; }
+};
+
+std::unique_ptr<pc::Window> OpenRecordingWindow() {
+    return std::make_unique<RecordingWindow>();
+}
+
+class DisplayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* v = std::getenv("DORVEK_VIDEO")) video_ = v;
+        unsetenv("DORVEK_VIDEO");
+        unsetenv("DORVEK_SCRIPT");
+        pc::BootTestMachine();
+        g_shown.clear();
+        g_menu_prepared = false;
+        ASSERT_TRUE(script_.Init());
+        display_ =
+            std::make_unique<loader::Display>(script_, &child_, &stop_, &OpenRecordingWindow);
+        ASSERT_FALSE(display_->Headless());
+        // A menu that ends at once opens the window.
+        StartAndEndMenu();
+        g_shown.clear();
+        term_.Restore();
+    }
+    void TearDown() override {
+        if (!video_.empty()) setenv("DORVEK_VIDEO", video_.c_str(), 1);
+    }
+
+    // The next start of the menu, which ends at once (its end of the channel
+    // closes): the display serves it until then.
+    void StartAndEndMenu() {
+        std::string value;
+        int picture_fd = -1, menu_socket = -1;
+        ASSERT_TRUE(display_->PrepareMenu(value, picture_fd, menu_socket));
+        g_menu_prepared = true;
+        display_->MenuStarted();
+        display_->ServeMenu();
+        g_menu_prepared = false;
+    }
+
+    void Sh(const std::string& script) {
+        const loader::ProgramEnd end =
+            term_.Run("/bin/sh", {"sh", "-c", script}, dir_.path(), *display_);
+        ASSERT_TRUE(end.started);
+    }
+
+    static int TextPictures(bool after_menu_prepared) {
+        int n = 0;
+        for (const Shown& s : g_shown)
+            if (s.height == 400 && s.menu_prepared == after_menu_prepared) ++n;
+        return n;
+    }
+
+    std::string video_;
+    loader::SessionScript script_;
+    volatile pid_t child_ = 0;
+    volatile sig_atomic_t stop_ = 0;
+    std::unique_ptr<loader::Display> display_;
+    loader::Terminal term_;
+    spine_test::TempDir dir_;
+};
+
+TEST_F(DisplayTest, AProgramThatEndsAtOnceShowsItsScreenWhileTheNextMenuStarts) {
+    Sh("echo quick");
+    EXPECT_EQ(TextPictures(false), 0) << "nothing shown before the menu starts again";
+    StartAndEndMenu();
+    EXPECT_EQ(TextPictures(true), 1) << "the program's last screen, once, as the menu starts";
+}
+
+TEST_F(DisplayTest, AProgramThatRunsLongerShowsItsScreenWhileItRuns) {
+    Sh("echo first; sleep 0.3; echo second");
+    EXPECT_GE(TextPictures(false), 1) << "the screen shown while the program ran";
+    StartAndEndMenu();
+    EXPECT_EQ(TextPictures(true), 0) << "nothing left to show when the menu starts";
+}
+
+}  // namespace
