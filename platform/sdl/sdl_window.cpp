@@ -1,8 +1,11 @@
 // The SDL2 window: one window for the menu alone or for the loader's whole
 // session (window.h).
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -209,6 +212,61 @@ SDL_Surface* MakeIcon() {
     return s;
 }
 
+// Settings that make SDL's start quicker without changing what it does, for
+// as long as the window is being opened: the environment is given back
+// afterwards, so that no program started later sees them.
+class QuickStart {
+  public:
+    QuickStart() {
+        // Without a session bus address libdbus starts a bus through
+        // dbus-launch; where that is not installed, the attempt can only
+        // fail, after a fork and an exec.
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") && access("/usr/bin/dbus-launch", X_OK) != 0)
+            Set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        // Xlib reads the locale's compose table, thousands of lines, when SDL
+        // opens its input method; given a cache directory it reads the table
+        // it compiled there the time before (it keeps none for root).
+        if (!std::getenv("XCOMPOSECACHE") && geteuid() != 0) {
+            const std::string dir = ComposeCache();
+            if (!dir.empty()) Set("XCOMPOSECACHE", dir.c_str());
+        }
+    }
+    ~QuickStart() {
+        for (const char* name : set_) unsetenv(name);
+    }
+    QuickStart(const QuickStart&) = delete;
+    QuickStart& operator=(const QuickStart&) = delete;
+
+  private:
+    void Set(const char* name, const char* value) {
+        if (setenv(name, value, 0) == 0) set_.push_back(name);
+    }
+
+    // $XDG_CACHE_HOME/dorvek/compose (~/.cache without it), made when
+    // missing; empty when there is none.
+    static std::string ComposeCache() {
+        std::string base;
+        if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+            base = xdg;
+        } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+            base = std::string(home).append("/.cache");
+        } else {
+            return {};
+        }
+        std::string dir = base;
+        for (const char* part : {"", "/dorvek", "/dorvek/compose"}) {
+            dir = base + part;
+            if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+        }
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            return {};
+        return dir;
+    }
+
+    std::vector<const char*> set_;
+};
+
 class SdlWindow : public Window {
   public:
     ~SdlWindow() override {
@@ -236,6 +294,7 @@ class SdlWindow : public Window {
         if (!driver || !*driver) driver = asked && *asked ? asked : "software";
         const bool software = std::strcmp(driver, "software") == 0;
         if (software) g_sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        QuickStart quick;
         if (g_sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL cannot start");
         int scale = ScaleFromEnvironment();
         SDL_DisplayMode desktop;
