@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/display_check.h"
+#include "platform/lowmem.h"
 #include "platform/machine.h"
 #include "platform/video_bios.h"
 
@@ -126,9 +127,9 @@ bool Display::PrepareMenu(std::string& value, int& picture_fd, int& menu_socket)
     if (!pc::CreateChannelSockets(loader_socket_, menu_socket_)) return false;
     picture_->script = script_.Active() ? 1 : 0;
     if (window_ && text_pending_) {
+        // The adapter is the loader's own; the BIOS data it is set from is not.
         pc::ShowDosTextScreen();
-        const std::vector<uint8_t>& rgb = text_view_.Take(pending_w_, pending_h_);
-        pending_rgb_.assign(rgb.begin(), rgb.end());
+        pending_low_.assign(pc::LowMemory(), pc::LowMemory() + pc::kLowMemorySize);
     }
     value = pc::ChannelEnvironment(picture_fd_, menu_socket_);
     picture_fd = picture_fd_;
@@ -147,8 +148,10 @@ void Display::ServeMenu() {
     // The window opens while the first menu boots, which then shows its
     // first picture the moment both are ready.
     OpenWindowOnce();
-    if (window_ && text_pending_ && !pending_rgb_.empty()) {
-        window_->Show(pending_rgb_.data(), pending_w_, pending_h_);
+    if (window_ && text_pending_ && pending_low_.size() == pc::kLowMemorySize) {
+        int w = 0, h = 0;
+        const std::vector<uint8_t>& rgb = text_view_.Take(w, h, pending_low_.data());
+        window_->Show(rgb.data(), w, h);
     }
     text_pending_ = false;
     program_seen_ = false;

@@ -74,13 +74,12 @@ class Display : public TerminalInput {
     pc::MonitorView text_view_;
     // The screen of a program that ended within its first frame is shown
     // while the next menu boots, not before it starts: a program that ends
-    // at once does not hold the menu back. It is taken before the menu
-    // starts, which then sets its own mode.
+    // at once does not hold the menu back. Low memory is copied before the
+    // menu starts, which then sets its own mode there.
     bool program_seen_ = false;
     uint64_t program_seen_ms_ = 0;
     bool text_pending_ = false;
-    std::vector<uint8_t> pending_rgb_;
-    int pending_w_ = 0, pending_h_ = 0;
+    std::vector<uint8_t> pending_low_;
 };
 
 }  // namespace loader

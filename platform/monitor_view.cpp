@@ -83,17 +83,18 @@ bool MonitorView::Due(bool force) {
     return budget_.Allows(now);
 }
 
-void MonitorView::Render() {
+void MonitorView::Render(const uint8_t* low_memory) {
     VgaAdapter& vga = Vga();
-    RenderMonitor(vga, LowMemory(), vga.blink_phase(), vga.cursor_phase(), picture_);
+    RenderMonitor(vga, low_memory ? low_memory : LowMemory(), vga.blink_phase(), vga.cursor_phase(),
+                  picture_);
     shown_version_ = VideoVersion();
     shown_phases_ = Phases(vga);
     forced_ = false;
     budget_.Spend(HostMillis());
 }
 
-const std::vector<uint8_t>& MonitorView::Take(int& width, int& height) {
-    Render();
+const std::vector<uint8_t>& MonitorView::Take(int& width, int& height, const uint8_t* low_memory) {
+    Render(low_memory);
     width = picture_.width;
     height = picture_.height;
     IndicesToRgb(Vga(), picture_, rgb_);
@@ -104,7 +105,7 @@ bool MonitorView::TakeInto(uint8_t* out, size_t capacity, int& width, int& heigh
     const VgaAdapter& vga = Vga();
     const int lines = vga.graphics_mode() ? 480 : 400;
     if (static_cast<size_t>(640) * lines * 3 > capacity) return false;
-    Render();
+    Render(nullptr);
     width = picture_.width;
     height = picture_.height;
     IndicesToRgb(vga, picture_, out);

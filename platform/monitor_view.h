@@ -47,8 +47,9 @@ class MonitorView {
     // unchanged (the window was exposed or resized).
     bool Due(bool force);
     // The monitor's picture now as RGB triplets; it counts as shown. The
-    // memory is the view's, used again by the next Take.
-    const std::vector<uint8_t>& Take(int& width, int& height);
+    // memory is the view's, used again by the next Take. `low_memory`: a copy
+    // of low memory to show instead of the machine's.
+    const std::vector<uint8_t>& Take(int& width, int& height, const uint8_t* low_memory = nullptr);
     // The same into `out` of `capacity` bytes; false, with nothing taken,
     // when the picture does not fit.
     bool TakeInto(uint8_t* out, size_t capacity, int& width, int& height);
@@ -62,7 +63,7 @@ class MonitorView {
     // or the picture is not blanked.
     int BlankWaitMs(uint64_t now_ms);
     // Renders the picture into picture_; it counts as shown.
-    void Render();
+    void Render(const uint8_t* low_memory);
 
     bool forced_ = false;
     bool blank_seen_ = false;
