@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -56,13 +57,6 @@ void InstallSignals() {
     // Ctrl-C and Ctrl-\ in the terminal belong to the program that runs there.
     signal(SIGINT, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
-}
-
-void ChildSignals() {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
 }
 
 // The loader is the subreaper of everything its commands start, so a program
@@ -223,79 +217,78 @@ struct Outcome {
 };
 
 // Starts the menu and waits for it, serving it the display meanwhile. The
-// child reports a failed chdir or execve through a pipe that closes by itself
-// when the exec succeeds.
+// menu is spawned, not forked: no copy of the loader's address space is made
+// (with the window's libraries a fork costs a millisecond, and every page the
+// loader writes afterwards faults once).
 Outcome RunMenu(const std::string& program, const std::vector<std::string>& args,
                 const std::string& dir, int lowmem_fd, Display& display) {
     Outcome out;
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        out.error = 4;
-        return out;
-    }
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::string channel;
     int picture_fd = -1, menu_socket = -1;
     if (!display.PrepareMenu(channel, picture_fd, menu_socket)) {
-        close(report[0]);
-        close(report[1]);
         out.error = 4;  // too many open files
         return out;
     }
+    // A directory that cannot be entered is DOS's path not found.
+    struct stat st;
+    if (!dir.empty() &&
+        (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(dir.c_str(), X_OK) != 0)) {
+        display.MenuStarted();
+        out.error = 3;
+        return out;
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        if (entry.starts_with("DORVEK_LOWMEM_FD=") || entry.starts_with("DORVEK_DISPLAY_FD="))
+            continue;
+        env.emplace_back(entry);
+    }
+    env.push_back(std::string("DORVEK_LOWMEM_FD=").append(std::to_string(lowmem_fd)));
+    env.push_back(std::string("DORVEK_DISPLAY_FD=").append(channel));
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     // The stop signals wait until the child's number is known, so that none
-    // is lost between the fork and the moment it can be forwarded.
-    sigset_t stops, before;
+    // is lost between the start and the moment it can be forwarded; the menu
+    // starts with the mask from before and the default actions. It ends with
+    // the loader by its channel (and asks for SIGTERM at the loader's end).
+    sigset_t stops, before, defaults;
     sigemptyset(&stops);
     sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGHUP);
     sigprocmask(SIG_BLOCK, &stops, &before);
-    pid_t pid = fork();
-    if (pid < 0) {
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        close(report[0]);
-        close(report[1]);
-        out.error = 8;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setsigmask(&attr, &before);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // The menu's three descriptors are inherited; no other child gets them.
+    const int inherited[3] = {lowmem_fd, picture_fd, menu_socket};
+    for (int fd : inherited) fcntl(fd, F_SETFD, 0);
+    pid_t pid = -1;
+    const int failed =
+        posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    for (int fd : inherited) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (failed == 0) g_child = pid;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    display.MenuStarted();
+    if (failed != 0) {
+        out.error = failed == ENOMEM || failed == EAGAIN ? 8 : ExecErrorCode(failed, program);
         return out;
     }
-    if (pid == 0) {
-        close(report[0]);
-        ChildSignals();
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        int failure[2] = {0, 0};
-        fcntl(lowmem_fd, F_SETFD, 0);
-        setenv("DORVEK_LOWMEM_FD", std::to_string(lowmem_fd).c_str(), 1);
-        fcntl(picture_fd, F_SETFD, 0);
-        fcntl(menu_socket, F_SETFD, 0);
-        setenv("DORVEK_DISPLAY_FD", channel.c_str(), 1);
-        // The menu ends with the loader, however the loader ends; its
-        // channel closing says the same to a menu that is busy.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (!dir.empty() && chdir(dir.c_str()) != 0) {
-            failure[0] = 1;
-            failure[1] = errno;
-        } else {
-            execv(program.c_str(), argv.data());
-            failure[0] = 2;
-            failure[1] = errno;
-        }
-        ssize_t ignored = write(report[1], failure, sizeof failure);
-        (void)ignored;
-        _exit(127);
-    }
-    g_child = pid;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    close(report[1]);
-    int failure[2] = {0, 0};
-    ssize_t got;
-    do {
-        got = read(report[0], failure, sizeof failure);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    display.MenuStarted();
-    if (got != static_cast<ssize_t>(sizeof failure)) display.ServeMenu();
+    display.ServeMenu();
 
     int status = 0;
     // Programs that an earlier command left running end meanwhile too; as
@@ -310,10 +303,6 @@ Outcome RunMenu(const std::string& program, const std::vector<std::string>& args
         if (got < 0 && errno != EINTR) break;
     }
     g_child = 0;
-    if (got == static_cast<ssize_t>(sizeof failure)) {
-        out.error = failure[0] == 1 ? 3 : ExecErrorCode(failure[1], program);
-        return out;
-    }
     out.started = true;
     out.status = status;
     return out;
