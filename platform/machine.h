@@ -10,7 +10,7 @@
 // last news; after that it blocks on the host's events (Host::WaitEvents)
 // until input comes or the next thing the program needs: its timer tick when
 // it hooked int 08h or 1Ch or watches the tick count, the end of a script's
-// `wait`, a picture the frame limit held back. So an idle program wakes only
+// `wait`, a picture the picture budget held back. So an idle program wakes only
 // when something happens. Reads of the tick count at 0040:006C and int 1Ah
 // only bring the timer up to date (its int 08h ticks run then); they neither
 // sleep nor count as waiting, so that a delay loop counting ticks keeps its
@@ -52,7 +52,7 @@ constexpr uint64_t kRestlessWaitMs = 2000;
 // Present shows the monitor's current picture when it changed since the last
 // call; MovePointer moves the host pointer to a driver position; WaitEvents
 // blocks until host input may have arrived or timeout_ms pass (a host with a
-// picture held back by its frame limit returns in time to show it).
+// picture held back by its picture budget returns in time to show it).
 class Host {
   public:
     virtual ~Host() = default;
@@ -63,7 +63,7 @@ class Host {
     virtual void Speaker(double /*hz*/) {}
     virtual bool Headless() const { return true; }
     virtual void WaitEvents(uint32_t timeout_ms);
-    // Milliseconds until a changed picture that the frame limit held back
+    // Milliseconds until a changed picture that the picture budget held back
     // may be shown; -1 when none waits.
     virtual int PresentDueMs() { return -1; }
 };

@@ -595,8 +595,8 @@ void StatusRegisterRead() {
     } else if (edge <= host + kFrameLeadMs) {
         g_frame_floor_ms = edge;
     } else {
-        // A picture held back by the frame limit is shown when its frame
-        // comes, though the retrace comes later.
+        // A picture held back by the picture budget is shown when the budget
+        // allows it, though the retrace comes later.
         uint64_t ms = edge - host - kFrameLeadMs;
         // What the program drew before it began to wait shows meanwhile; a
         // wait that ends at once shows nothing yet, so a half switch (erase
