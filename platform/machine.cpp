@@ -67,6 +67,12 @@ uint64_t HostMillis() {
                                      .count());
 }
 
+uint64_t HostMicros() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - g_boot)
+                                     .count());
+}
+
 uint64_t VideoVersion() {
     return Vga().version() + g_text_version;
 }

@@ -110,6 +110,8 @@ bool InMachinePoll();
 
 // Milliseconds of the host's monotonic clock since boot.
 uint64_t HostMillis();
+// The same clock in microseconds.
+uint64_t HostMicros();
 // Sleeps on the host clock while the machine keeps running (polls continue).
 void HostSleepMs(uint32_t ms);
 

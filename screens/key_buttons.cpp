@@ -60,21 +60,20 @@ void ToggleButtonLook(const Rect& rect, uint8_t& pressed) {
     pressed = pressed ? 0 : 1;
 }
 
-// The passes are counted against the host clock over one millisecond rather
-// than against a timer tick, so a redraw never waits up to 55 ms for the
-// tick to turn; DelayMs itself waits on the host clock and does not depend
-// on the count.
+// The passes are counted against the host clock over a quarter of a
+// millisecond rather than against a timer tick, so a redraw (every start of
+// the menu) never waits up to 55 ms for the tick to turn; DelayMs itself
+// waits on the host clock and does not depend on the count.
 void CalibrateDelay() {
-    uint64_t start = pc::HostMillis();
-    while (pc::HostMillis() == start) {
-    }
-    uint64_t edge = pc::HostMillis();
+    constexpr uint64_t kWindowUs = 250;
+    const uint64_t start = pc::HostMicros();
     uint8_t remembered = pc::MemB(pc::kBiosDataSeg, pc::kTimerTicksOfs);
     uint32_t passes = 0;
-    while (passes < 65535 && pc::HostMillis() == edge) {
+    while (passes < 65535 / 4 && pc::HostMicros() - start < kWindowUs) {
         DelayPass(pc::kBiosDataSeg, pc::kTimerTicksOfs, remembered);
         ++passes;
     }
+    passes *= 1000 / kWindowUs;
     DelayPasses = static_cast<uint16_t>(passes == 0 ? 1 : passes);
 }
 
