@@ -28,6 +28,12 @@ uint64_t g_news_at = 0;
 // reacts (redraws, settles) keeps polling briskly. After it, a quiet poll
 // blocks on the host until input or the next thing the program needs.
 constexpr uint64_t kDrowsyAfterMs = 250;
+// Quiet polls in a row before the first nap: the services that a program's
+// loop calls after an event (the pointer, the buttons, the keyboard) find
+// nothing new until the loop reaches the code that acts on the event, which
+// then acts at once, not a nap later.
+constexpr int kPollsBeforeNap = 4;
+int g_quiet_polls = 0;
 // The longest a quiet poll blocks: a bound, not a beat; an idle program
 // that needs nothing wakes this seldom.
 constexpr uint32_t kLongestWaitMs = 1000;
@@ -84,6 +90,7 @@ void ResetMachine() {
     g_boot = std::chrono::steady_clock::now();
     g_in_poll = false;
     g_idle_polls = 0;
+    g_quiet_polls = 0;
     g_ready = false;
     g_news_at = 0;
     InstallVideoBios();
@@ -146,9 +153,11 @@ void MachinePoll(bool found_something) {
 
     if (found_something) {
         g_idle_polls = 0;
+        g_quiet_polls = 0;
         g_ready = false;
         g_news_at = HostMillis();
     } else {
+        if (g_quiet_polls <= kPollsBeforeNap) ++g_quiet_polls;
         // The program waits when kQuietPolls polls in a row found nothing and
         // the picture stood still meanwhile: it has reacted to everything.
         uint64_t v = VideoVersion();
@@ -174,7 +183,7 @@ void MachinePoll(bool found_something) {
             g_idle_polls = 0;
             g_ready = false;
             g_feed->OnWaiting();
-        } else if (!ready) {
+        } else if (!ready && g_quiet_polls > kPollsBeforeNap) {
             // Nothing to do until the user acts: give the CPU back.
             if (now - g_news_at < kDrowsyAfterMs) {
                 CurrentHost().WaitEvents(1);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/cpu.h"
@@ -144,6 +145,34 @@ TEST(MachinePoll, LongIdleNapsLongerButAKeyStillComesWithinAFrame) {
     quick = 0;
     for (int i = 0; i < 20; ++i) quick += pollMs() <= 2;
     EXPECT_GE(quick, 10) << "news makes the polls quick again";
+}
+
+// A host that counts how often the machine gives the CPU back.
+class NapCountingHost : public pc::Host {
+  public:
+    explicit NapCountingHost(int* naps) : naps_(naps) {}
+    void WaitEvents(uint32_t) override { ++*naps_; }
+
+  private:
+    int* naps_;
+};
+
+// After an event the program's loop polls the pointer and the buttons before
+// it reaches the code that acts on the event: those polls find nothing new,
+// yet must not nap, or the reaction comes a millisecond late. A loop with
+// nothing to do still naps after a few polls.
+TEST(MachinePoll, ThePollsRightAfterAnEventDoNotNap) {
+    pc::BootTestMachine();
+    int naps = 0;
+    pc::UseHost(std::make_unique<NapCountingHost>(&naps));
+    pc::HostKey(0x2A, true, 0);  // Shift: no character, only the flags
+    pc::MachinePoll(false);
+    naps = 0;
+    for (int i = 0; i < 3; ++i) pc::MachinePoll(false);
+    EXPECT_EQ(naps, 0);
+    for (int i = 0; i < 20; ++i) pc::MachinePoll(false);
+    EXPECT_GE(naps, 15);
+    pc::HostKey(0x2A, false, 0);
 }
 
 }  // namespace
