@@ -1,6 +1,7 @@
 #include "loader/pty_program.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -56,6 +57,45 @@ void CloseOthers(int keep) {
     }
 }
 
+// How the keeper spawns the program, made before the fork: a process group
+// of its own that is the terminal's foreground group, the default signal
+// actions and the loader's mask from before, the directory, and output to
+// /dev/null when it is not shown. Spawned, the program needs no copy of the
+// keeper (itself a copy of the loader, window and all) to be made.
+class ProgramSpawn {
+  public:
+    ProgramSpawn(const char* dir, bool show_output, const sigset_t& mask) {
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(
+            &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setpgroup(&attr, 0);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU})
+            sigaddset(&defaults, sig);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setsigmask(&attr, &mask);
+        posix_spawn_file_actions_init(&actions);
+        // Its group (made before the file actions run) becomes the
+        // terminal's foreground group.
+        posix_spawn_file_actions_addtcsetpgrp_np(&actions, 0);
+        if (*dir) posix_spawn_file_actions_addchdir_np(&actions, dir);
+        if (!show_output) {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
+    }
+    ~ProgramSpawn() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    ProgramSpawn(const ProgramSpawn&) = delete;
+    ProgramSpawn& operator=(const ProgramSpawn&) = delete;
+
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+};
+
 // The child side after the fork: the session keeper. It leads a session of
 // its own with the terminal as the controlling one and starts the program in
 // a process group of its own, the terminal's foreground group, so that
@@ -68,12 +108,13 @@ void CloseOthers(int keep) {
 // to it.
 //
 // Only async-signal-safe calls: the loader may have threads (a window's),
-// so everything that allocates is made before the fork. A failure goes to
-// `report` as two ints: what failed (0 the terminal, 1 the directory, 2 the
-// start) and its errno.
+// so everything that allocates is made before the fork (the spawn's
+// attributes too; glibc's posix_spawn maps its child's stack and allocates
+// nothing). A failure goes to `report` as two ints: what failed (0 the
+// terminal, 1 the directory, 2 the start) and its errno.
 [[noreturn]] void KeepSession(int master, const char* slave_name, int report, const char* program,
                               char* const* argv, char* const* envp, const char* dir,
-                              bool show_output, const sigset_t& mask) {
+                              const ProgramSpawn& spawn, const sigset_t& mask) {
     close(master);
     // The stop signals stay blocked, as the loader blocked them for the fork,
     // until they can be passed on; SIGTTOU too, for the foreground changes.
@@ -92,23 +133,12 @@ void CloseOthers(int keep) {
     // Nothing of the loader's (low memory, the window's connection) stays
     // open in the keeper or reaches the program.
     CloseOthers(report);
-    pid_t pid = fork();
-    if (pid < 0) ReportFailure(report, 2, errno);
-    if (pid == 0) {
-        setpgid(0, 0);
-        tcsetpgrp(0, getpid());
-        ResetChildSignals(mask);
-        if (*dir && chdir(dir) != 0) ReportFailure(report, 1, errno);
-        if (!show_output) {
-            int null = open("/dev/null", O_WRONLY);
-            if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) ReportFailure(report, 2, errno);
-            if (null > 2) close(null);
-        }
-        execve(program, argv, envp);
-        ReportFailure(report, 2, errno);
-    }
-    // Both sides set the group, so that it is set whichever runs first.
-    setpgid(pid, pid);
+    // A directory the program cannot start in is told apart from the start.
+    if (*dir && access(dir, X_OK) != 0) ReportFailure(report, 1, errno);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, program, &spawn.actions, &spawn.attr, argv, envp);
+    if (failed != 0) ReportFailure(report, 2, failed);
+    // The program has made its group the foreground one before its exec.
     tcsetpgrp(0, pid);
     close(report);
     g_program = pid;
@@ -151,15 +181,6 @@ std::vector<std::string> ProgramEnvironment(const std::string& term) {
     }
     env.push_back("TERM=" + term);
     return env;
-}
-
-void ResetChildSignals(const sigset_t& mask) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 PtyProgram::~PtyProgram() {
@@ -212,11 +233,12 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
     sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGHUP);
     sigprocmask(SIG_BLOCK, &stops, &before);
+    const ProgramSpawn spawn(dir.c_str(), show_output, before);
     pid_t pid = fork();
     if (pid == 0) {
         close(report[0]);
         KeepSession(master, slave_name, report[1], program.c_str(), argv.data(), envp.data(),
-                    dir.c_str(), show_output, before);
+                    dir.c_str(), spawn, before);
     }
     if (pid > 0 && child_slot) *child_slot = pid;
     sigprocmask(SIG_SETMASK, &before, nullptr);

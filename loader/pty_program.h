@@ -11,10 +11,6 @@
 
 namespace loader {
 
-// The signal dispositions and mask a started program gets: the default for
-// the signals the loader ignores or handles itself.
-void ResetChildSignals(const sigset_t& mask);
-
 // The environment of a started program: the loader's, with TERM=`term`,
 // and without COLUMNS and LINES (the terminal's size says 80 x 25) or the
 // low memory descriptor the menu gets.
