@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,12 +212,15 @@ SDL_Surface* MakeIcon() {
     return s;
 }
 
-// Settings that make SDL's start quicker without changing what it does, for
-// as long as the window is being opened: the environment is given back
-// afterwards, so that no program started later sees them.
-class QuickStart {
+// Settings for SDL's start, for as long as the window is being opened: the
+// environment is given back afterwards, so that no program started later
+// sees them. Each is set only where the user has not set it.
+class StartEnvironment {
   public:
-    QuickStart() {
+    StartEnvironment() {
+        // The window class that desktops group and match windows by; SDL
+        // reads it when it starts.
+        if (!std::getenv("SDL_VIDEO_X11_WMCLASS")) Set("SDL_VIDEO_X11_WMCLASS", "dorvek");
         // Without a session bus address libdbus starts a bus through
         // dbus-launch; where that is not installed, the attempt can only
         // fail, after a fork and an exec.
@@ -231,11 +234,11 @@ class QuickStart {
             if (!dir.empty()) Set("XCOMPOSECACHE", dir.c_str());
         }
     }
-    ~QuickStart() {
+    ~StartEnvironment() {
         for (const char* name : set_) unsetenv(name);
     }
-    QuickStart(const QuickStart&) = delete;
-    QuickStart& operator=(const QuickStart&) = delete;
+    StartEnvironment(const StartEnvironment&) = delete;
+    StartEnvironment& operator=(const StartEnvironment&) = delete;
 
   private:
     void Set(const char* name, const char* value) {
@@ -283,8 +286,6 @@ class SdlWindow : public Window {
         // loader relies on it), not turn them into a window close.
         g_sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         g_sdl->SDL_SetHint(SDL_HINT_APP_NAME, "Dorvek");
-        // The window class that desktops group and match windows by.
-        setenv("SDL_VIDEO_X11_WMCLASS", "dorvek", 0);
         // Software rendering unless another driver is asked for: an OpenGL
         // context costs tens of megabytes, threads and a second window.
         const char* asked = std::getenv("DORVEK_RENDERER");
@@ -294,7 +295,7 @@ class SdlWindow : public Window {
         if (!driver || !*driver) driver = asked && *asked ? asked : "software";
         const bool software = std::strcmp(driver, "software") == 0;
         if (software) g_sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        QuickStart quick;
+        StartEnvironment start;
         if (g_sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL cannot start");
         int scale = ScaleFromEnvironment();
         SDL_DisplayMode desktop;

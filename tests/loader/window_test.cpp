@@ -82,6 +82,7 @@ TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
     // The program keeps writing, so the script's commands after the launch
     // wait for the menu to come back.
     WriteFile(home / "SLOW.BAT",
+              "env > \"$(dirname \"$0\")/environment\"\n"
               "echo x > \"$(dirname \"$0\")/started\"\n"
               "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do\n"
               "  echo $i; sleep 0.05\ndone\n"
@@ -120,6 +121,12 @@ TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
     EXPECT_EQ(during, after) << "the window of the program is the menu's";
     EXPECT_EQ(seen.size(), 1u) << "one window for the whole session";
     EXPECT_EQ(title, "Dorvek");
+    // What the window set for SDL's start is not the program's.
+    const std::string env = spine_test::ReadFile(home / "environment");
+    EXPECT_NE(env.find("DORVEK_SCALE=1"), std::string::npos) << env;
+    EXPECT_EQ(env.find("SDL_VIDEO_X11_WMCLASS="), std::string::npos) << env;
+    EXPECT_EQ(env.find("XCOMPOSECACHE="), std::string::npos) << env;
+    EXPECT_EQ(env.find("DBUS_SESSION_BUS_ADDRESS=disabled:"), std::string::npos) << env;
 }
 
 }  // namespace
