@@ -18,12 +18,10 @@ namespace loader {
 
 namespace {
 
-constexpr uint8_t kAltScan = 0x38;
-constexpr uint8_t kXScan = 0x2D;
 // Without a descriptor to poll, the window is looked at this often.
 constexpr int kWindowPollMs = 10;
-// A program's screen shows once it has run this long: a frame, rounded up.
-constexpr uint64_t kProgramShownAfterMs = 17;
+// A program's screen shows once it has run this long.
+constexpr uint64_t kProgramShownAfterMs = pc::kFrameMs;
 
 void SendKey(int socket, uint8_t scan, bool pressed, uint8_t character) {
     pc::ChannelMessage m;
@@ -56,12 +54,7 @@ class ChannelSink : public pc::InputSink {
         pc::SendChannelMessage(socket_, m);
     }
     // Closing the window types Alt-X, as it does for the menu alone.
-    void Close() override {
-        SendKey(socket_, kAltScan, true, 0);
-        SendKey(socket_, kXScan, true, 0);
-        SendKey(socket_, kXScan, false, 0);
-        SendKey(socket_, kAltScan, false, 0);
-    }
+    void Close() override { TypeAltX(); }
 
   private:
     int socket_;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -223,9 +224,6 @@ struct Outcome {
 Outcome RunMenu(const std::string& program, const std::vector<std::string>& args,
                 const std::string& dir, int lowmem_fd, Display& display) {
     Outcome out;
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     std::string channel;
     int picture_fd = -1, menu_socket = -1;
     if (!display.PrepareMenu(channel, picture_fd, menu_socket)) {
@@ -240,18 +238,10 @@ Outcome RunMenu(const std::string& program, const std::vector<std::string>& args
         out.error = 3;
         return out;
     }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        if (entry.starts_with("DORVEK_LOWMEM_FD=") || entry.starts_with("DORVEK_DISPLAY_FD="))
-            continue;
-        env.emplace_back(entry);
-    }
+    std::vector<std::string> env = EnvironmentWithout({"DORVEK_LOWMEM_FD", "DORVEK_DISPLAY_FD"});
     env.push_back(std::string("DORVEK_LOWMEM_FD=").append(std::to_string(lowmem_fd)));
     env.push_back(std::string("DORVEK_DISPLAY_FD=").append(channel));
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
 
     // The stop signals wait until the child's number is known, so that none
     // is lost between the start and the moment it can be forwarded; the menu
@@ -423,6 +413,23 @@ std::vector<std::string> SplitTail(std::string_view tail) {
         words.push_back(std::move(word));
     }
     return words;
+}
+
+std::vector<std::string> EnvironmentWithout(std::initializer_list<std::string_view> names) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (std::find(names.begin(), names.end(), name) == names.end()) env.emplace_back(entry);
+    }
+    return env;
+}
+
+std::vector<char*> ExecArray(const std::vector<std::string>& strings) {
+    std::vector<char*> array;
+    for (const std::string& s : strings) array.push_back(const_cast<char*>(s.c_str()));
+    array.push_back(nullptr);
+    return array;
 }
 
 uint16_t ExecErrorCode(int err, const std::string& program) {

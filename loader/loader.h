@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,5 +61,12 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail);
 
 // The DOS error code for an execve failure of `program`.
 uint16_t ExecErrorCode(int err, const std::string& program);
+
+// The loader's environment without the variables named: what a process the
+// loader starts gets before its own variables are added.
+std::vector<std::string> EnvironmentWithout(std::initializer_list<std::string_view> names);
+// The strings as an argument or environment array for exec, ending in null;
+// the pointers last as long as the strings do.
+std::vector<char*> ExecArray(const std::vector<std::string>& strings);
 
 }  // namespace loader

@@ -170,15 +170,8 @@ class ProgramSpawn {
 }  // namespace
 
 std::vector<std::string> ProgramEnvironment(const std::string& term) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string_view entry(*e);
-        std::string_view name = entry.substr(0, entry.find('='));
-        if (name == "TERM" || name == "COLUMNS" || name == "LINES" || name == "DORVEK_LOWMEM_FD") {
-            continue;
-        }
-        env.emplace_back(entry);
-    }
+    std::vector<std::string> env =
+        EnvironmentWithout({"TERM", "COLUMNS", "LINES", "DORVEK_LOWMEM_FD"});
     env.push_back("TERM=" + term);
     return env;
 }
@@ -220,13 +213,8 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
         error = 4;
         return false;
     }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env = ProgramEnvironment(term);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<std::string> env = ProgramEnvironment(term);
+    const std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
 
     sigset_t stops, before;
     sigemptyset(&stops);

@@ -12,10 +12,6 @@ namespace pc {
 namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-// A frame of 1/60 s, rounded up.
-constexpr uint64_t kFrameMs = 17;
-constexpr uint8_t kAltScan = 0x38;
-constexpr uint8_t kXScan = 0x2D;
 
 int Phases(const VgaAdapter& vga) {
     if (vga.graphics_mode()) return 0;
@@ -33,12 +29,7 @@ class Devices : public InputSink {
         HostMouseAt(dx, dy);
     }
     void Button(int button, bool down) override { HostMouseButton(button, down); }
-    void Close() override {
-        HostKey(kAltScan, true, 0);
-        HostKey(kXScan, true, 0);
-        HostKey(kXScan, false, 0);
-        HostKey(kAltScan, false, 0);
-    }
+    void Close() override { TypeAltX(); }
 };
 }  // namespace
 

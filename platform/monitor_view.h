@@ -11,6 +11,9 @@
 
 namespace pc {
 
+// A frame of the 60 Hz monitor in whole milliseconds, rounded up.
+constexpr uint64_t kFrameMs = 17;
+
 // How many pictures may be shown: 60 a second, and after a pause two at once,
 // so that a picture drawn in two steps (a screen, then the pointer over it)
 // or a change right after another is not held back for a frame, while

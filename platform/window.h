@@ -27,6 +27,16 @@ class InputSink {
     virtual void Button(int button, bool down) = 0;  // 0 left, 1 right
     // The window's close box.
     virtual void Close() = 0;
+
+  protected:
+    // What closing the window types to the menu: Alt-X, pressed and released.
+    void TypeAltX() {
+        constexpr uint8_t kAlt = 0x38, kX = 0x2D;
+        Key(kAlt, true, 0);
+        Key(kX, true, 0);
+        Key(kX, false, 0);
+        Key(kAlt, false, 0);
+    }
 };
 
 class Window {

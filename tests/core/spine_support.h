@@ -78,6 +78,10 @@ inline std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
+inline bool Contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
 inline bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;

@@ -16,16 +16,13 @@
 namespace {
 
 using shot_text::Picture;
+using spine_test::Contains;
 using spine_test::Exists;
 using spine_test::ProcessOptions;
 using spine_test::ProcessResult;
 using spine_test::ReadFile;
 using spine_test::TempDir;
 using spine_test::WriteFile;
-
-bool Contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
-}
 
 // A home with the shipped programs, and drive D: with the programs to run.
 class LaunchE2e : public testing::Test {

@@ -21,6 +21,7 @@
 
 namespace {
 
+using spine_test::Contains;
 using spine_test::Exists;
 using spine_test::ProcessOptions;
 using spine_test::ProcessResult;
@@ -31,10 +32,6 @@ using spine_test::TempDir;
 using spine_test::WriteFile;
 using tiny_dos::ComProgram;
 using tiny_dos::ExeProgram;
-
-bool Contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
-}
 
 // The DOSBox command lines of a plan: the arguments after each -c.
 std::vector<std::string> DosLines(const loader::HostCommand& cmd) {

@@ -20,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using spine_test::Contains;
 using spine_test::Exists;
 using spine_test::ProcessOptions;
 using spine_test::ProcessResult;
@@ -29,10 +30,6 @@ using spine_test::TempDir;
 using spine_test::WriteFile;
 
 constexpr int kRecord = 123;
-
-bool Contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
-}
 
 // Every file and link under a directory with its bytes or its target.
 std::map<std::string, std::string> Snapshot(const std::string& root) {

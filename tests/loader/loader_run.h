@@ -27,9 +27,7 @@ using spine_test::TempDir;
 using spine_test::WriteFile;
 using Clock = std::chrono::steady_clock;
 
-inline bool Contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
-}
+using spine_test::Contains;
 
 inline std::vector<std::string> Lines(const std::string& s) {
     std::vector<std::string> lines;

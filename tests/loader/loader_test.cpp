@@ -18,6 +18,7 @@
 
 namespace {
 
+using spine_test::Contains;
 using spine_test::Exists;
 using spine_test::ProcessOptions;
 using spine_test::ProcessResult;
@@ -37,10 +38,6 @@ std::vector<std::string> SplitLines(const std::string& s) {
         start = end + 1;
     }
     return lines;
-}
-
-bool Contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
 }
 
 TEST(LoaderTail, SplitsAtBlanksWithQuotesGrouping) {
