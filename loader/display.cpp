@@ -20,8 +20,6 @@ namespace {
 
 // Without a descriptor to poll, the window is looked at this often.
 constexpr int kWindowPollMs = 10;
-// A program's screen shows once it has run this long.
-constexpr uint64_t kProgramShownAfterMs = pc::kFrameMs;
 
 void SendKey(int socket, uint8_t scan, bool pressed, uint8_t character) {
     pc::ChannelMessage m;
@@ -218,9 +216,9 @@ int Display::ShowTextScreen() {
         program_seen_ = true;
         program_seen_ms_ = now;
     }
-    if (now - program_seen_ms_ < kProgramShownAfterMs) {
+    if (now - program_seen_ms_ < program_shown_after_ms_) {
         text_pending_ = true;
-        return static_cast<int>(kProgramShownAfterMs - (now - program_seen_ms_));
+        return static_cast<int>(program_shown_after_ms_ - (now - program_seen_ms_));
     }
     text_pending_ = false;
     pc::ShowDosTextScreen();

@@ -47,6 +47,9 @@ class Display : public TerminalInput {
     void MenuStarted();
     // Serves the menu until its end of the channel closes (it ended).
     void ServeMenu();
+    // A program's screen shows once it has run this long: a frame unless
+    // told otherwise (a test makes "at once" independent of the machine's load).
+    void SetProgramShownAfterMs(uint64_t ms) { program_shown_after_ms_ = ms; }
 
     // TerminalInput: the window's keys and the script's steps to the
     // terminal while a program runs; the DOS screen shown when it changes.
@@ -78,6 +81,7 @@ class Display : public TerminalInput {
     // menu starts, which then sets its own mode there.
     bool program_seen_ = false;
     uint64_t program_seen_ms_ = 0;
+    uint64_t program_shown_after_ms_ = pc::kFrameMs;
     bool text_pending_ = false;
     std::vector<uint8_t> pending_low_;
 };

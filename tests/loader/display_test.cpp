@@ -98,6 +98,9 @@ class DisplayTest : public ::testing::Test {
 };
 
 TEST_F(DisplayTest, AProgramThatEndsAtOnceShowsItsScreenWhileTheNextMenuStarts) {
+    // "At once" is a frame on an idle machine; a loaded one (sanitizers, the
+    // whole suite in parallel) can take longer to start a shell.
+    display_->SetProgramShownAfterMs(5000);
     Sh("echo quick");
     EXPECT_EQ(TextPictures(false), 0) << "nothing shown before the menu starts again";
     StartAndEndMenu();

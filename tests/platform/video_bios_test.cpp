@@ -454,9 +454,10 @@ TEST(FrameClock, InAWindowAProgramThatWaitsForEveryFrameGetsSixtyASecond) {
         while (!(pc::PortIn(0x3DA) & 0x08)) {
         }
     }
-    // 30 frames are half a second; the frame clock runs at most a little
-    // over two frames ahead.
-    EXPECT_GE(MonotonicMs() - start, 500u - 40u);
+    // 30 frames are half a second. The first wait may end at once, and the
+    // frame clock may end up to 36 ms (two frames) ahead of the host clock:
+    // at least 29 frames less the lead, 483 - 36 ms.
+    EXPECT_GE(MonotonicMs() - start, 29u * 1000u / 60u - 36u - 2u);
     EXPECT_GT(presents, 0);  // the picture is shown while the program waits
 }
 
