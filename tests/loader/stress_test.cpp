@@ -192,15 +192,16 @@ TEST_F(LoaderStressMenuTest, MenuKilledBySignalStopsTheLoader) {
 // files are as they were at the end.
 TEST_F(LoaderStressMenuTest, TwoHundredLaunchCyclesLeakNothing) {
     constexpr int kCycles = 200;
-    // Each report comes from a program of its own, so that the shell's own
-    // redirections and pipes are not in what it lists. The command's
-    // terminal is a new pseudo-terminal each time, whose number may differ;
-    // its parent is the session keeper of that terminal, a child of the loader.
+    // Each report comes from a program of its own, whose output the shell
+    // redirects in the program's process only: the shell's own descriptors
+    // are listed with nothing of the report among them (a pipeline would
+    // hold a pipe in the shell while find looks). The command's terminal is
+    // a new pseudo-terminal each time, whose number may differ; its parent
+    // is the session keeper of that terminal, a child of the loader.
     WriteFile(home_ / "QUICK.BAT",
               "d=\"$(dirname \"$0\")\"\n"
               "loader=$(awk '{print $4}' /proc/$PPID/stat)\n"
-              "find /proc/$$/fd -mindepth 1 -printf '%f>%l ' |\n"
-              "  sed 's#/dev/pts/[0-9]*#/dev/pts/N#g' >> \"$d/own.log\"\n"
+              "find /proc/$$/fd -mindepth 1 -printf '%f>%l ' >> \"$d/own.log\"\n"
               "find /proc/$loader/fd -mindepth 1 -printf '%f>%l ' >> \"$d/loader.log\"\n"
               "awk '/^VmRSS/ {print $2}' /proc/$loader/status >> \"$d/rss.log\"\n"
               "echo >> \"$d/own.log\"\n"
