@@ -26,6 +26,10 @@ const SdlApi* LoadSdl() {
     }
     DORVEK_SDL_FUNCTIONS(DORVEK_SDL_LOAD)
 #undef DORVEK_SDL_LOAD
+    if (void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD)) {
+        api.XLookupKeysym =
+            reinterpret_cast<decltype(api.XLookupKeysym)>(dlsym(x11, "XLookupKeysym"));
+    }
     state = 1;
     return &api;
 }

@@ -18,6 +18,7 @@ namespace pc {
     X(SDL_DestroyRenderer)            \
     X(SDL_DestroyTexture)             \
     X(SDL_DestroyWindow)              \
+    X(SDL_EventState)                 \
     X(SDL_FreeSurface)                \
     X(SDL_GetDesktopDisplayMode)      \
     X(SDL_GetError)                   \
@@ -54,6 +55,8 @@ struct SdlApi {
 #define DORVEK_SDL_POINTER(name) decltype(&::name) name = nullptr;
     DORVEK_SDL_FUNCTIONS(DORVEK_SDL_POINTER)
 #undef DORVEK_SDL_POINTER
+    // From the Xlib that SDL brought along; null when SDL came without it.
+    decltype(&::XLookupKeysym) XLookupKeysym = nullptr;
 };
 
 // The functions of the installed SDL2, loaded on the first call; null, with a

@@ -1,5 +1,6 @@
 // The SDL2 window: one window for the menu alone or for the loader's whole
 // session (window.h).
+#include <X11/keysym.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -327,6 +329,9 @@ class SdlWindow : public Window {
         if (g_sdl->SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
             event_fd_ = ConnectionNumber(info.info.x11.display);
             id_ = info.info.x11.window;
+            // X's key events come as they are too, just before SDL's own:
+            // they tell a layout's AltGr from Alt, which SDL does not.
+            if (g_sdl->XLookupKeysym) g_sdl->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         }
         return true;
     }
@@ -526,6 +531,8 @@ class SdlWindow : public Window {
 
     void KeyDown(const SDL_KeyboardEvent& k, InputSink& sink) {
         const SDL_Scancode s = k.keysym.scancode;
+        // Key events of SDL's own making (on focus) follow no X event.
+        const bool level3 = std::exchange(x_key_level3_, false);
         if ((s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) && (k.keysym.mod & KMOD_ALT)) {
             // Alt+Enter is the host's: full screen on or off.
             if (!k.repeat) {
@@ -538,6 +545,14 @@ class SdlWindow : public Window {
             }
             return;
         }
+        // A layout's AltGr (the right Alt key of most layouts but the US
+        // one) only chooses the characters of the keys pressed with it,
+        // which come as text: it is no Alt, or a DOS program and a terminal
+        // would take AltGr+Q for Alt+Q rather than the "@" it types.
+        if (level3) {
+            level3_held_.insert(s);
+            return;
+        }
         const uint8_t scan = PcScanCode(s);
         if (!scan) return;
         FlushPendingKey(sink);
@@ -545,9 +560,21 @@ class SdlWindow : public Window {
         pending_scan_ = scan;
     }
 
+    // The X event behind the next key event: whether its key is the
+    // layout's level-three shift (AltGr) or mode switch.
+    void XKeyEvent(const SDL_SysWMmsg* msg) {
+        if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
+        XEvent ev = msg->msg.x11.event;
+        if (ev.type != KeyPress && ev.type != KeyRelease) return;
+        const KeySym sym = g_sdl->XLookupKeysym(&ev.xkey, 0);
+        x_key_level3_ = sym == XK_ISO_Level3_Shift || sym == XK_Mode_switch;
+    }
+
     void KeyUp(const SDL_KeyboardEvent& k, InputSink& sink) {
         const SDL_Scancode s = k.keysym.scancode;
+        x_key_level3_ = false;
         if (swallowed_.erase(s)) return;
+        if (level3_held_.erase(s)) return;
         const uint8_t scan = PcScanCode(s);
         if (!scan) return;
         FlushPendingKey(sink);
@@ -593,6 +620,7 @@ class SdlWindow : public Window {
         FlushPendingKey(sink);
         for (uint8_t scan : held_) sink.Key(scan, false, 0);
         held_.clear();
+        level3_held_.clear();
         for (int b = 0; b < 2; ++b)
             if (buttons_[b]) {
                 sink.Button(b, false);
@@ -618,6 +646,9 @@ class SdlWindow : public Window {
                         draw_all_ = true;
                         break;
                 }
+                break;
+            case SDL_SYSWMEVENT:
+                XKeyEvent(e.syswm.msg);
                 break;
             case SDL_KEYDOWN:
                 KeyDown(e.key, sink);
@@ -670,6 +701,9 @@ class SdlWindow : public Window {
     uint8_t pending_scan_ = 0;
     std::set<uint8_t> held_;
     std::set<SDL_Scancode> swallowed_;
+    // AltGr keys held, which the PC is not told of.
+    std::set<SDL_Scancode> level3_held_;
+    bool x_key_level3_ = false;
     bool buttons_[2] = {false, false};
 };
 

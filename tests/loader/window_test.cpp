@@ -9,9 +9,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/loader/loader_run.h"
 
@@ -69,6 +73,42 @@ class VirtualDisplay {
     bool ready_ = false;
 };
 
+// A loader session in the window of `x`, with the script home/script.
+std::vector<std::pair<std::string, std::optional<std::string>>> WindowSession(
+    const VirtualDisplay& x, const TempDir& home) {
+    return {
+        {"DISPLAY", x.name()},
+        {"DORVEK_VIDEO", std::nullopt},
+        {"DORVEK_SCRIPT", home / "script"},
+        {"DORVEK_LOWMEM_FD", std::nullopt},
+        {"DORVEK_DISPLAY_FD", std::nullopt},
+        {"DORVEK_DRIVE_C", std::nullopt},
+        {"DORVEK_SCALE", "1"},
+        {"COMSPEC", std::nullopt},
+        {"SHELL", "/bin/sh"},
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"LSAN_OPTIONS", "suppressions=" DORVEK_SOURCE_DIR "/tests/loader/third_party_leaks.supp"}};
+}
+
+// A menu home whose entry a runs the batch file `file`, and the session
+// script home/script.
+void HomeWithOneEntry(const TempDir& home, const std::string& name, const std::string& file,
+                      const std::string& batch, const std::string& script) {
+    const std::string bat = DriveCPath(home / file);
+    ASSERT_LE(bat.size(), 70u);
+    MakeMenuHome(home.path(), {{name, bat}});
+    WriteFile(home / file, batch);
+    WriteFile(home / "script", script);
+}
+
+bool WaitForFile(const std::string& path, std::chrono::seconds limit) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until && !spine_test::Exists(path)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return spine_test::Exists(path);
+}
+
 TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
     if (!Installed("Xvfb") || !Installed("xdotool")) {
         GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
@@ -76,31 +116,16 @@ TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     TempDir home;
-    const std::string bat = DriveCPath(home / "SLOW.BAT");
-    ASSERT_LE(bat.size(), 70u);
-    MakeMenuHome(home.path(), {{"Slow", bat}});
     // The program keeps writing, so the script's commands after the launch
     // wait for the menu to come back.
-    WriteFile(home / "SLOW.BAT",
-              "env > \"$(dirname \"$0\")/environment\"\n"
-              "echo x > \"$(dirname \"$0\")/started\"\n"
-              "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do\n"
-              "  echo $i; sleep 0.05\ndone\n"
-              "echo x > \"$(dirname \"$0\")/done\"\n");
-    WriteFile(home / "script", "key enter\nkey a\nkey y\nwait 2500\nkey alt+x\nkey y\n");
-    GroupRun run({home / "dorvek"}, home.path(),
-                 {{"DISPLAY", x.name()},
-                  {"DORVEK_VIDEO", std::nullopt},
-                  {"DORVEK_SCRIPT", home / "script"},
-                  {"DORVEK_LOWMEM_FD", std::nullopt},
-                  {"DORVEK_DISPLAY_FD", std::nullopt},
-                  {"DORVEK_DRIVE_C", std::nullopt},
-                  {"DORVEK_SCALE", "1"},
-                  {"COMSPEC", std::nullopt},
-                  {"SHELL", "/bin/sh"},
-                  {"SDL_AUDIODRIVER", "dummy"},
-                  {"LSAN_OPTIONS",
-                   "suppressions=" DORVEK_SOURCE_DIR "/tests/loader/third_party_leaks.supp"}});
+    HomeWithOneEntry(home, "Slow", "SLOW.BAT",
+                     "env > \"$(dirname \"$0\")/environment\"\n"
+                     "echo x > \"$(dirname \"$0\")/started\"\n"
+                     "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do\n"
+                     "  echo $i; sleep 0.05\ndone\n"
+                     "echo x > \"$(dirname \"$0\")/done\"\n",
+                     "key enter\nkey a\nkey y\nwait 2500\nkey alt+x\nkey y\n");
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
     const std::string search = "DISPLAY=" + x.name() + " xdotool search --class dorvek 2>/dev/null";
     std::set<std::string> seen;
     std::string during, after;
@@ -127,6 +152,39 @@ TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
     EXPECT_EQ(env.find("SDL_VIDEO_X11_WMCLASS="), std::string::npos) << env;
     EXPECT_EQ(env.find("XCOMPOSECACHE="), std::string::npos) << env;
     EXPECT_EQ(env.find("DBUS_SESSION_BUS_ADDRESS=disabled:"), std::string::npos) << env;
+}
+
+// With a layout whose right Alt is AltGr (German), the characters typed with
+// it reach a program as they are, while the left Alt is still Alt (an ESC
+// before the key in a terminal). Keys come from the X server, as a person's do.
+TEST(LoaderWindow, AltGrTypesItsCharactersAndAltStaysAlt) {
+    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("setxkbmap")) {
+        GTEST_SKIP() << "Xvfb, xdotool or setxkbmap is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    ASSERT_EQ(std::system(("setxkbmap -display " + x.name() + " de").c_str()), 0);
+    TempDir home;
+    HomeWithOneEntry(home, "Read", "READ.BAT",
+                     "d=\"$(dirname \"$0\")\"\n"
+                     "echo x > \"$d/started\"\n"
+                     "IFS= read -r line\n"
+                     "printf '%s' \"$line\" > \"$d/typed\"\n",
+                     "key enter\nkey a\nkey y\nwait 4000\nkey alt+x\nkey y\n");
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+    ASSERT_TRUE(WaitForFile(home / "started", std::chrono::seconds(20))) << run.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string window = Output("DISPLAY=" + x.name() + " xdotool search --class dorvek");
+    // AltGr+Q is "@" and AltGr+< is "|" on this layout.
+    EXPECT_EQ(std::system(("DISPLAY=" + x.name() + " xdotool key --window " + window +
+                           " ISO_Level3_Shift+q ISO_Level3_Shift+less alt+b Return")
+                              .c_str()),
+              0);
+    WaitForFile(home / "typed", std::chrono::seconds(10));
+    EXPECT_EQ(spine_test::ReadFile(home / "typed"),
+              "@|\x1b"
+              "b");
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
 }
 
 }  // namespace
