@@ -17,8 +17,9 @@ root=$(pwd)
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev unifont dosbox xvfb xdotool
           # cpack -G DEB finds the run-time libraries with dpkg-shlibdeps and file;
-          # the tests validate the desktop entry and the manual page.
-          dpkg-dev file desktop-file-utils man-db)
+          # the tests validate the desktop entry and the manual page, and set a
+          # keyboard layout on the virtual X server (setxkbmap).
+          dpkg-dev file desktop-file-utils man-db x11-xkb-utils)
 
 # Only the benchmarks need these: dmenu to compare with, and the X test
 # extension that x11_probe types with.
