@@ -247,30 +247,22 @@ Outcome RunMenu(const std::string& program, const std::vector<std::string>& args
     // is lost between the start and the moment it can be forwarded; the menu
     // starts with the mask from before and the default actions. It ends with
     // the loader by its channel (and asks for SIGTERM at the loader's end).
-    sigset_t stops, before, defaults;
+    sigset_t stops, before;
     sigemptyset(&stops);
     sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGHUP);
     sigprocmask(SIG_BLOCK, &stops, &before);
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setsigmask(&attr, &before);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    // The menu's three descriptors are inherited; no other child gets them.
-    const int inherited[3] = {lowmem_fd, picture_fd, menu_socket};
-    for (int fd : inherited) fcntl(fd, F_SETFD, 0);
     pid_t pid = -1;
-    const int failed =
-        posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    for (int fd : inherited) fcntl(fd, F_SETFD, FD_CLOEXEC);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    int failed = 0;
+    {
+        const SpawnSettings spawn(dir.c_str(), before, {SIGINT, SIGQUIT, SIGTERM, SIGHUP});
+        // The menu's three descriptors are inherited; no other child gets them.
+        const int inherited[3] = {lowmem_fd, picture_fd, menu_socket};
+        for (int fd : inherited) fcntl(fd, F_SETFD, 0);
+        failed = posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(),
+                             envp.data());
+        for (int fd : inherited) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
     if (failed == 0) g_child = pid;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     display.MenuStarted();
@@ -430,6 +422,38 @@ std::vector<char*> ExecArray(const std::vector<std::string>& strings) {
     for (const std::string& s : strings) array.push_back(const_cast<char*>(s.c_str()));
     array.push_back(nullptr);
     return array;
+}
+
+SpawnSettings::SpawnSettings(const char* dir, const sigset_t& mask,
+                             std::initializer_list<int> defaults) {
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setsigmask(&attr, &mask);
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : defaults) sigaddset(&set, sig);
+    posix_spawnattr_setsigdefault(&attr, &set);
+    posix_spawn_file_actions_init(&actions);
+    if (*dir) posix_spawn_file_actions_addchdir_np(&actions, dir);
+}
+
+SpawnSettings::~SpawnSettings() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+}
+
+void SpawnSettings::ForegroundGroup() {
+    short flags = 0;
+    posix_spawnattr_getflags(&attr, &flags);
+    posix_spawnattr_setflags(&attr, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
+    posix_spawnattr_setpgroup(&attr, 0);
+    // The group is made before the file actions run.
+    posix_spawn_file_actions_addtcsetpgrp_np(&actions, 0);
+}
+
+void SpawnSettings::OutputToNull() {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
 }
 
 uint16_t ExecErrorCode(int err, const std::string& program) {

@@ -57,45 +57,6 @@ void CloseOthers(int keep) {
     }
 }
 
-// How the keeper spawns the program, made before the fork: a process group
-// of its own that is the terminal's foreground group, the default signal
-// actions and the loader's mask from before, the directory, and output to
-// /dev/null when it is not shown. Spawned, the program needs no copy of the
-// keeper (itself a copy of the loader, window and all) to be made.
-class ProgramSpawn {
-  public:
-    ProgramSpawn(const char* dir, bool show_output, const sigset_t& mask) {
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(
-            &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        posix_spawnattr_setpgroup(&attr, 0);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU})
-            sigaddset(&defaults, sig);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setsigmask(&attr, &mask);
-        posix_spawn_file_actions_init(&actions);
-        // Its group (made before the file actions run) becomes the
-        // terminal's foreground group.
-        posix_spawn_file_actions_addtcsetpgrp_np(&actions, 0);
-        if (*dir) posix_spawn_file_actions_addchdir_np(&actions, dir);
-        if (!show_output) {
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        }
-    }
-    ~ProgramSpawn() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    ProgramSpawn(const ProgramSpawn&) = delete;
-    ProgramSpawn& operator=(const ProgramSpawn&) = delete;
-
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_t actions;
-};
-
 // The child side after the fork: the session keeper. It leads a session of
 // its own with the terminal as the controlling one and starts the program in
 // a process group of its own, the terminal's foreground group, so that
@@ -114,7 +75,7 @@ class ProgramSpawn {
 // terminal, 1 the directory, 2 the start) and its errno.
 [[noreturn]] void KeepSession(int master, const char* slave_name, int report, const char* program,
                               char* const* argv, char* const* envp, const char* dir,
-                              const ProgramSpawn& spawn, const sigset_t& mask) {
+                              const SpawnSettings& spawn, const sigset_t& mask) {
     close(master);
     // The stop signals stay blocked, as the loader blocked them for the fork,
     // until they can be passed on; SIGTTOU too, for the foreground changes.
@@ -221,7 +182,14 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
     sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGHUP);
     sigprocmask(SIG_BLOCK, &stops, &before);
-    const ProgramSpawn spawn(dir.c_str(), show_output, before);
+    // The program gets a process group of its own that is the terminal's
+    // foreground group, the default signal actions and the loader's mask from
+    // before, its directory, and /dev/null for output that is not shown.
+    // Spawned, it needs no copy of the keeper (itself a copy of the loader,
+    // window and all) to be made.
+    SpawnSettings spawn(dir.c_str(), before, {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU});
+    spawn.ForegroundGroup();
+    if (!show_output) spawn.OutputToNull();
     pid_t pid = fork();
     if (pid == 0) {
         close(report[0]);

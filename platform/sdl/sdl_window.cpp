@@ -550,7 +550,7 @@ class SdlWindow : public Window {
         // which come as text: it is no Alt, or a DOS program and a terminal
         // would take AltGr+Q for Alt+Q rather than the "@" it types.
         if (level3) {
-            level3_held_.insert(s);
+            swallowed_.insert(s);
             return;
         }
         const uint8_t scan = PcScanCode(s);
@@ -574,7 +574,6 @@ class SdlWindow : public Window {
         const SDL_Scancode s = k.keysym.scancode;
         x_key_level3_ = false;
         if (swallowed_.erase(s)) return;
-        if (level3_held_.erase(s)) return;
         const uint8_t scan = PcScanCode(s);
         if (!scan) return;
         FlushPendingKey(sink);
@@ -620,7 +619,6 @@ class SdlWindow : public Window {
         FlushPendingKey(sink);
         for (uint8_t scan : held_) sink.Key(scan, false, 0);
         held_.clear();
-        level3_held_.clear();
         for (int b = 0; b < 2; ++b)
             if (buttons_[b]) {
                 sink.Button(b, false);
@@ -700,9 +698,9 @@ class SdlWindow : public Window {
 
     uint8_t pending_scan_ = 0;
     std::set<uint8_t> held_;
+    // Keys down that the PC was not told of (Alt+Enter's Enter, AltGr),
+    // whose release it is not told of either.
     std::set<SDL_Scancode> swallowed_;
-    // AltGr keys held, which the PC is not told of.
-    std::set<SDL_Scancode> level3_held_;
     bool x_key_level3_ = false;
     bool buttons_[2] = {false, false};
 };
