@@ -9,35 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "loader/cell_map.h"
+
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
 
 namespace loader {
-
-// The attribute byte of mode 03h for one cell's colours. Colours are
-// libvterm's: indexed (0-15 in ANSI order, 16-255 of the xterm palette) or
-// RGB, or the default, which is light grey on black (07h). Colours other
-// than the first 16 take the nearest of the 16 text colours; bold makes the
-// foreground bright; reverse swaps foreground and background after that.
-// Bit 7 blinks in mode 03h, so a bright background is shown dark.
-struct CellColours {
-    enum Kind : uint8_t { kDefault, kIndexed, kRgb };
-    Kind fg_kind = kDefault, bg_kind = kDefault;
-    uint8_t fg_index = 0, bg_index = 0;
-    uint8_t fg_rgb[3] = {0, 0, 0}, bg_rgb[3] = {0, 0, 0};
-    bool bold = false, reverse = false;
-};
-uint8_t TextAttribute(const CellColours& c);
-
-// The text colour (0-15) nearest to an RGB colour.
-uint8_t NearestTextColour(uint8_t r, uint8_t g, uint8_t b);
-
-// The code page 437 byte that shows a Unicode character on the text screen:
-// its own code, a graphic character below 20h, or a near look-alike (rounded
-// and heavy box corners as light ones, typographic quotes and dashes as
-// ASCII); '?' for one the screen cannot show, blank for 0.
-uint8_t ScreenCharacter(char32_t u);
 
 class DosScreen {
   public:
@@ -68,6 +46,49 @@ class DosScreen {
 
     // The cursor as the BIOS data area holds it: row << 8 | column.
     uint16_t CursorWord() const;
+
+    // What the program asked of the terminal, for the input side: whether
+    // mouse reports go to it (1000, 1002, 1003) rather than to selection and
+    // the scrollback, whether it is on the alternate screen (which has no
+    // scrollback), and whether pastes are bracketed (2004).
+    struct Modes {
+        int mouse = 0;  // 0 none, 1 clicks, 2 clicks and drags, 3 all motion
+        bool alt_screen = false;
+        bool bracketed_paste = false;
+        bool cursor_visible = true;
+    };
+    Modes CurrentModes() const;
+
+    // Scrollback. Lines are numbered from the top row of the live screen
+    // (0) down to kRows - 1 and up into the history (-1 is the newest line
+    // that scrolled off, -HistoryLines() the oldest). The view shows kRows
+    // lines starting ViewOffset() lines above the live screen; Present
+    // writes the view, not the live screen, into low memory.
+    int HistoryLines() const;
+    int ViewOffset() const;
+    // Moves the view by delta lines (positive: back into the history),
+    // clamped to what is there.
+    void ScrollView(int delta);
+    void ScrollViewToBottom();
+    // The text of one line from column `from` to `to` (exclusive), UTF-8,
+    // trailing blanks dropped (for selections).
+    std::string LineText(int line, int from = 0, int to = kColumns) const;
+    // Cells from (start_line, start_col) up to but not including
+    // (end_line, end_col) are shown reversed (a selection); an empty range
+    // shows none.
+    void SetHighlight(int start_line, int start_col, int end_line, int end_col);
+    // One byte per cell of the view, row by row: 1 where the cell is
+    // underlined (the text screen of mode 03h cannot show it, the display
+    // draws it).
+    const uint8_t* UnderlineMap() const;
+
+    // Mouse input in cells of the screen (0-based), for a program that asked
+    // for reports: libvterm encodes them as the program chose (X10, UTF-8,
+    // SGR). Buttons 1-3, 4/5 for the wheel. mods: VTermModifier bits.
+    void MouseMove(int row, int col, int mods);
+    void MouseButton(int button, bool pressed, int mods);
+    // Pasted text, UTF-8, bracketed when the program asked (2004).
+    void Paste(std::string_view utf8);
 
   private:
     friend struct DosScreenCallbacks;

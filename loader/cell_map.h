@@ -1,0 +1,35 @@
+// How one terminal cell is shown on the text screen of mode 03h: the code
+// page 437 character for a Unicode character and the attribute byte for the
+// cell's colours and rendition. Pure functions, no terminal state.
+#pragma once
+
+#include <cstdint>
+
+namespace loader {
+
+// The attribute byte of mode 03h for one cell's colours. Colours are
+// libvterm's: indexed (0-15 in ANSI order, 16-255 of the xterm palette) or
+// RGB, or the default, which is light grey on black (07h). Colours other
+// than the first 16 take the nearest of the 16 text colours; bold makes the
+// foreground bright; reverse swaps foreground and background after that.
+// Bit 7 blinks in mode 03h, so a bright background is shown dark.
+struct CellColours {
+    enum Kind : uint8_t { kDefault, kIndexed, kRgb };
+    Kind fg_kind = kDefault, bg_kind = kDefault;
+    uint8_t fg_index = 0, bg_index = 0;
+    uint8_t fg_rgb[3] = {0, 0, 0}, bg_rgb[3] = {0, 0, 0};
+    bool bold = false, reverse = false;
+    bool blink = false, underline = false;
+};
+uint8_t TextAttribute(const CellColours& c);
+
+// The text colour (0-15) nearest to an RGB colour.
+uint8_t NearestTextColour(uint8_t r, uint8_t g, uint8_t b);
+
+// The code page 437 byte that shows a Unicode character on the text screen:
+// its own code, a graphic character below 20h, or a near look-alike (rounded
+// and heavy box corners as light ones, typographic quotes and dashes as
+// ASCII); '?' for one the screen cannot show, blank for 0.
+uint8_t ScreenCharacter(char32_t u);
+
+}  // namespace loader
