@@ -51,9 +51,19 @@ struct DosScreenCallbacks {
     }
     static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
         auto* self = static_cast<DosScreen*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) {
-            self->cursor_visible_ = value->boolean != 0;
-            self->changed_ = true;
+        switch (prop) {
+            case VTERM_PROP_CURSORVISIBLE:
+                self->cursor_visible_ = value->boolean != 0;
+                self->changed_ = true;
+                break;
+            case VTERM_PROP_MOUSE:
+                self->mouse_mode_ = value->number;
+                break;
+            case VTERM_PROP_ALTSCREEN:
+                self->alt_screen_ = value->boolean != 0;
+                break;
+            default:
+                break;
         }
         return 1;
     }
@@ -135,6 +145,14 @@ void DosScreen::Present() {
     pc::SetMemW(pc::kBiosDataSeg, pc::kCursorPosOfs, CursorWord());
     pc::SetMemW(pc::kBiosDataSeg, pc::kCursorTypeOfs,
                 cursor_visible_ ? kCursorShape : kCursorShape | kCursorHidden);
+}
+
+DosScreen::Modes DosScreen::CurrentModes() const {
+    Modes m;
+    m.mouse = mouse_mode_;
+    m.alt_screen = alt_screen_;
+    m.cursor_visible = cursor_visible_;
+    return m;
 }
 
 uint16_t DosScreen::CursorWord() const {

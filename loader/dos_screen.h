@@ -49,12 +49,11 @@ class DosScreen {
 
     // What the program asked of the terminal, for the input side: whether
     // mouse reports go to it (1000, 1002, 1003) rather than to selection and
-    // the scrollback, whether it is on the alternate screen (which has no
-    // scrollback), and whether pastes are bracketed (2004).
+    // the scrollback, and whether it is on the alternate screen (which has
+    // no scrollback). Whether pastes are bracketed libvterm knows itself.
     struct Modes {
         int mouse = 0;  // 0 none, 1 clicks, 2 clicks and drags, 3 all motion
         bool alt_screen = false;
-        bool bracketed_paste = false;
         bool cursor_visible = true;
     };
     Modes CurrentModes() const;
@@ -99,6 +98,8 @@ class DosScreen {
     std::string output_;
     bool changed_ = true;
     bool cursor_visible_ = true;
+    int mouse_mode_ = 0;
+    bool alt_screen_ = false;
     bool shift_ = false, ctrl_ = false, alt_ = false;
     bool lshift_ = false, rshift_ = false;
 };
