@@ -1,5 +1,6 @@
 #include "loader/cell_map.h"
 
+#include <algorithm>
 #include <bit>
 #include <unordered_map>
 #include <utility>
@@ -335,6 +336,30 @@ uint8_t ScreenCharacter(char32_t u) {
     // other terminals give a character they have no glyph for; a double-width
     // character's right half stays blank.
     return 0xFE;
+}
+
+void DrawUnderlines(const pc::VgaAdapter& vga, const uint8_t* low_memory, const uint8_t* underlined,
+                    pc::MonitorPicture& picture) {
+    constexpr int kColumns = 80, kRows = 25, kLine = 14;
+    // Palette address source clear: the screen shows the overscan colour.
+    if (!underlined || vga.graphics_mode() || !(vga.attr.index & 0x20)) return;
+    if (picture.width != kColumns * 8 || picture.height != kRows * 16) return;
+    // As RenderMonitor reads text memory: monochrome addressing (misc
+    // output bit 0 clear) at B000h, colour at B800h, from the CRTC start,
+    // in a window of 32 KiB.
+    const uint32_t base = (vga.misc_output & 0x01) ? 0xB8000 : 0xB0000;
+    const uint16_t start = vga.crtc.start_address();
+    const bool blink_enabled = vga.attr.mode_control & 0x08;
+    for (int cell = 0; cell < kColumns * kRows; ++cell) {
+        if (!underlined[cell]) continue;
+        const uint8_t at = low_memory[base + ((start + cell) * 2u & 0x7FFF) + 1];
+        if (blink_enabled && (at & 0x80) && !vga.blink_phase()) continue;
+        const uint8_t dac = pc::TextColourDac(vga, at & 0x0F);
+        uint8_t* row =
+            &picture.dac_index[static_cast<size_t>((cell / kColumns) * 16 + kLine) * picture.width +
+                               (cell % kColumns) * 8];
+        std::fill(row, row + 8, dac);
+    }
 }
 
 }  // namespace loader

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/vga.h"
+
 namespace loader {
 
 // The attribute byte of mode 03h for one cell's colours. Colours are
@@ -40,5 +42,15 @@ uint8_t NearestTextColour(uint8_t r, uint8_t g, uint8_t b);
 // as ASCII, € as 'E'); FEh (a small box) for any other, a double-width one
 // among them; blank for 0.
 uint8_t ScreenCharacter(char32_t u);
+
+// Underlines drawn into a picture of the text screen (pc::RenderMonitor's,
+// 80 x 25 cells of 8 x 16 pixels): `underlined` holds one byte per cell,
+// row by row, non-zero where the cell is underlined. The line is scan line
+// 14 of the cell, across its 8 pixels, in the cell's foreground colour as
+// the attribute in `low_memory` gives it. A blinking cell's line blinks
+// with its character (the attribute's bit 7 with blinking on, during the
+// adapter's dark phase). Nothing is drawn when the adapter shows no text.
+void DrawUnderlines(const pc::VgaAdapter& vga, const uint8_t* low_memory, const uint8_t* underlined,
+                    pc::MonitorPicture& picture);
 
 }  // namespace loader

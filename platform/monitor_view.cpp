@@ -76,8 +76,9 @@ bool MonitorView::Due(bool force) {
 
 void MonitorView::Render(const uint8_t* low_memory) {
     VgaAdapter& vga = Vga();
-    RenderMonitor(vga, low_memory ? low_memory : LowMemory(), vga.blink_phase(), vga.cursor_phase(),
-                  picture_);
+    const uint8_t* low = low_memory ? low_memory : LowMemory();
+    RenderMonitor(vga, low, vga.blink_phase(), vga.cursor_phase(), picture_);
+    if (overlay_ && !vga.graphics_mode()) overlay_(vga, low, picture_);
     shown_version_ = VideoVersion();
     shown_phases_ = Phases(vga);
     forced_ = false;

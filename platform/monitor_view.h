@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/vga.h"
@@ -61,6 +63,15 @@ class MonitorView {
     // or cursor phase counts as a change.
     int PendingMs(bool phases_matter);
 
+    // Drawn over every text-mode picture before it is shown, with the low
+    // memory the picture was rendered from (the loader's terminal draws the
+    // underlines that mode 03h cannot show); none when empty. A change of
+    // what it draws is no change of the video version: its owner forces
+    // the next picture (Due(true)).
+    using Overlay =
+        std::function<void(const VgaAdapter&, const uint8_t* low_memory, MonitorPicture& picture)>;
+    void SetOverlay(Overlay overlay) { overlay_ = std::move(overlay); }
+
   private:
     // Milliseconds until a blanked picture may be shown; 0 when it may be,
     // or the picture is not blanked.
@@ -76,6 +87,7 @@ class MonitorView {
     std::vector<uint8_t> rgb_;
     uint64_t shown_version_ = 0;
     int shown_phases_ = -1;
+    Overlay overlay_;
 };
 
 // Driver coordinates of a picture pixel (640 x 480): in graphics mode plus the

@@ -154,6 +154,10 @@ void RenderMonitor(const VgaAdapter& vga, const uint8_t* low_memory, bool blink_
         RenderText(vga, low_memory, pic, blink_phase, cursor_phase);
 }
 
+uint8_t TextColourDac(const VgaAdapter& vga, uint8_t colour) {
+    return AttributeToDac(vga.attr, static_cast<uint8_t>(colour & vga.attr.plane_enable));
+}
+
 MonitorPicture RenderVirtualScreen(const VgaAdapter& vga, int lines) {
     MonitorPicture pic;
     RenderGraphics(vga, pic, 0, lines, 0x0F, 0);

@@ -13,6 +13,8 @@
 #include "platform/cp437.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
+#include "platform/monitor_view.h"
+#include "platform/video_bios.h"
 #include "tests/loader/text_screen.h"
 
 namespace {
@@ -188,6 +190,128 @@ TEST_F(CellMapTest, BlinkSetsTheAttributesBit7) {
         colours.reverse = c.reverse;
         colours.blink = c.blink;
         EXPECT_EQ(loader::TextAttribute(colours), c.attr);
+    }
+}
+
+// The text screen as the loader's display shows it: mode 03h, blinking on,
+// the cursor in its dark phase.
+class CellPictureTest : public CellMapTest {
+  protected:
+    void SetUp() override {
+        CellMapTest::SetUp();
+        pc::SetMemB(pc::kBiosDataSeg, pc::kVideoModeOfs, 0x03);
+        pc::ShowDosTextScreen();
+        for (int i = 0; i < 80 * 25; ++i) {
+            pc::SetMemB(0xB800, static_cast<uint16_t>(i * 2), ' ');
+            pc::SetMemB(0xB800, static_cast<uint16_t>(i * 2 + 1), 0x07);
+        }
+    }
+    void Put(int row, int col, uint8_t ch, uint8_t attr, bool underlined) {
+        pc::SetMemB(0xB800, static_cast<uint16_t>((row * 80 + col) * 2), ch);
+        pc::SetMemB(0xB800, static_cast<uint16_t>((row * 80 + col) * 2 + 1), attr);
+        underlined_[row * 80 + col] = underlined ? 1 : 0;
+    }
+    // The picture in RGB with the underlines drawn over it (as the display
+    // takes it) or without.
+    std::vector<uint8_t> Picture(bool blink_phase, bool with_underlines) {
+        pc::Vga().SetFramePhases(blink_phase, false);
+        pc::MonitorView view;
+        if (with_underlines) {
+            view.SetOverlay(
+                [this](const pc::VgaAdapter& vga, const uint8_t* low, pc::MonitorPicture& picture) {
+                    loader::DrawUnderlines(vga, low, underlined_, picture);
+                });
+        }
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb = view.Take(w, h);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 400);
+        return rgb;
+    }
+    static uint32_t At(const std::vector<uint8_t>& rgb, int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * 640 + x) * 3;
+        return static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    }
+    uint8_t underlined_[80 * 25] = {};
+};
+
+TEST_F(CellPictureTest, AnUnderlineIsScanLine14InTheForegroundColour) {
+    struct Cell {
+        int row, col;
+        uint8_t ch, attr;
+        bool underlined;
+        uint32_t line_colour;  // of scan line 14 when underlined
+    };
+    static constexpr Cell kCells[] = {
+        {0, 0, 'A', 0x1E, true, 0xFFFF55},    // yellow on blue
+        {0, 1, 'B', 0x1E, false, 0},          // the same, not underlined
+        {3, 40, 'g', 0x07, true, 0xAAAAAA},   // a descender under the line
+        {24, 79, ' ', 0x4A, true, 0x55FF55},  // a blank cell is underlined too
+        {12, 7, '_', 0x70, true, 0x000000},   // black on grey
+    };
+    for (const Cell& c : kCells) Put(c.row, c.col, c.ch, c.attr, c.underlined);
+    const std::vector<uint8_t> plain = Picture(true, false);
+    const std::vector<uint8_t> drawn = Picture(true, true);
+    int changed_elsewhere = 0;
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const Cell* under = nullptr;
+            for (const Cell& c : kCells) {
+                if (c.underlined && y == c.row * 16 + 14 && x / 8 == c.col) under = &c;
+            }
+            if (under) {
+                EXPECT_EQ(At(drawn, x, y), under->line_colour)
+                    << "cell " << under->row << "," << under->col << " x " << x;
+            } else if (At(drawn, x, y) != At(plain, x, y)) {
+                ++changed_elsewhere;
+            }
+        }
+    }
+    EXPECT_EQ(changed_elsewhere, 0) << "pixels off the underlines";
+}
+
+TEST_F(CellPictureTest, BlinkingCellsBlinkWithTheirUnderlineOrShowBright) {
+    // Bright red on blue, blinking (bit 7), underlined.
+    loader::CellColours colours;
+    colours.fg_kind = colours.bg_kind = loader::CellColours::kIndexed;
+    colours.fg_index = 9;  // bright red
+    colours.bg_index = 4;  // blue
+    colours.blink = true;
+    const uint8_t attr = loader::TextAttribute(colours);
+    ASSERT_EQ(attr, 0x9C);
+    Put(5, 3, 'W', attr, true);
+    auto count = [](const std::vector<uint8_t>& rgb, uint32_t colour) {
+        int n = 0;
+        for (int y = 5 * 16; y < 6 * 16; ++y) {
+            for (int x = 3 * 8; x < 4 * 8; ++x) n += At(rgb, x, y) == colour;
+        }
+        return n;
+    };
+    struct Phase {
+        const char* what;
+        bool blink_enabled, blink_phase;
+        int red_at_least, red_at_most;  // pixels of the cell in 0xFF5555
+        uint32_t background;
+    };
+    // 'W' of the ROM font has more than 8 lit pixels besides the line.
+    static constexpr Phase kPhases[] = {
+        {"blinking, lit", true, true, 8 + 9, 8 * 16 - 1, 0x0000AA},
+        {"blinking, dark: no glyph, no line", true, false, 0, 0, 0x0000AA},
+        {"blinking off, lit: bright background", false, true, 8 + 9, 8 * 16 - 1, 0x5555FF},
+        {"blinking off, dark phase: still shown", false, false, 8 + 9, 8 * 16 - 1, 0x5555FF},
+    };
+    for (const Phase& p : kPhases) {
+        SCOPED_TRACE(p.what);
+        uint8_t& mc = pc::Vga().attr.mode_control;
+        mc = static_cast<uint8_t>(p.blink_enabled ? mc | 0x08 : mc & ~0x08);
+        const std::vector<uint8_t> rgb = Picture(p.blink_phase, true);
+        const int red = count(rgb, 0xFF5555);
+        EXPECT_GE(red, p.red_at_least);
+        EXPECT_LE(red, p.red_at_most);
+        EXPECT_EQ(red + count(rgb, p.background), 8 * 16) << "only the two colours";
+        if (p.red_at_least > 0) {
+            for (int x = 24; x < 32; ++x) EXPECT_EQ(At(rgb, x, 5 * 16 + 14), 0xFF5555u) << x;
+        }
     }
 }
 
