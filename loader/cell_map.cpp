@@ -183,8 +183,9 @@ std::unordered_map<char32_t, uint8_t> BuildCodes() {
 }
 
 // A colour as the program chose it, before it became a text colour: the
-// terminal's default foreground or background, or an RGB value (the 16
-// indexed colours as the text palette shows them).
+// terminal's default foreground or background (shown as the palette's light
+// grey and black), or an RGB value (the 16 indexed colours as the text
+// palette shows them).
 struct Chosen {
     int is_default = 0;  // 1 foreground, 2 background, 0 an RGB value
     uint8_t rgb[3] = {0, 0, 0};
@@ -204,6 +205,7 @@ uint8_t PcColour(CellColours::Kind kind, uint8_t index, const uint8_t* rgb, uint
         case CellColours::kDefault:
             chosen.is_default = default_kind;
             text = fallback;
+            for (int k = 0; k < 3; ++k) chosen.rgb[k] = kTextRgb[text][k];
             break;
         case CellColours::kIndexed:
             if (index < 16) {
@@ -255,9 +257,9 @@ double Distance(const uint8_t* a, const uint8_t* b) {
 }
 
 // The text colour for a foreground that landed on its background although
-// the program chose two different colours: the one nearest to the chosen
-// foreground (Distance) among those on the same side of the background in lightness
-// (lighter text stays lighter), ties going to the one further from the
+// the program chose two different colours: of the colours on the chosen
+// foreground's side of the background in lightness, the one that looks
+// nearest to it (Distance), ties going to the one further from the
 // background in lightness; any other colour when that side has none.
 uint8_t ApartFrom(uint8_t bg, const uint8_t* fg_rgb, int side) {
     const int bg_light = Lightness(kTextRgb[bg]);
@@ -308,15 +310,10 @@ uint8_t TextAttribute(const CellColours& c) {
     }
     // Bit 7 blinks: the background is one of the eight dark colours.
     bg &= 7;
-    if (fg == bg && !(fg_chosen == bg_chosen)) {
-        // What the program meant to be lighter stays lighter; the defaults
-        // stand for the palette's light grey on black.
-        const uint8_t* fg_rgb =
-            fg_chosen.is_default ? kTextRgb[fg_chosen.is_default == 1 ? 7 : 0] : fg_chosen.rgb;
-        const uint8_t* bg_rgb =
-            bg_chosen.is_default ? kTextRgb[bg_chosen.is_default == 1 ? 7 : 0] : bg_chosen.rgb;
-        const int difference = Lightness(fg_rgb) - Lightness(bg_rgb);
-        fg = ApartFrom(bg, fg_rgb, difference > 0 ? 1 : difference < 0 ? -1 : 0);
+    if (fg == bg && fg_chosen != bg_chosen) {
+        // What the program meant to be lighter stays lighter.
+        const int difference = Lightness(fg_chosen.rgb) - Lightness(bg_chosen.rgb);
+        fg = ApartFrom(bg, fg_chosen.rgb, difference > 0 ? 1 : difference < 0 ? -1 : 0);
     }
     return static_cast<uint8_t>((c.blink ? 0x80 : 0) | bg << 4 | fg);
 }
