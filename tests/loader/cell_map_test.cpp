@@ -201,6 +201,7 @@ class CellPictureTest : public CellMapTest {
         CellMapTest::SetUp();
         pc::SetMemB(pc::kBiosDataSeg, pc::kVideoModeOfs, 0x03);
         pc::ShowDosTextScreen();
+        ASSERT_NE(pc::Vga().attr.mode_control & 0x08, 0) << "the DOS text screen blinks";
         for (int i = 0; i < 80 * 25; ++i) {
             pc::SetMemB(0xB800, static_cast<uint16_t>(i * 2), ' ');
             pc::SetMemB(0xB800, static_cast<uint16_t>(i * 2 + 1), 0x07);
