@@ -98,7 +98,7 @@ std::string InstallTree::install_log_;
 TEST_F(InstallTree, HoldsTheLoaderTheProgramsFilesAndTheDesktopPieces) {
     std::vector<std::string> wanted = {"bin/dorvek",
                                        "share/applications/dorvek.desktop",
-                                       "share/man/man1/dorvek.1",
+                                       "share/man/man1/dorvek.1.gz",
                                        "share/icons/hicolor/48x48/apps/dorvek.png",
                                        "share/icons/hicolor/64x64/apps/dorvek.png",
                                        "share/icons/hicolor/128x128/apps/dorvek.png"};
@@ -136,7 +136,7 @@ TEST_F(InstallTree, TheDesktopEntryAndTheManualPageValidate) {
     ProcessOptions opt;
     opt.env = {{"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}};
     ProcessResult m = RunProcess({"/usr/bin/env", "man", "--warnings", "-E", "UTF-8", "-l",
-                                  Prefix("share/man/man1/dorvek.1")},
+                                  Prefix("share/man/man1/dorvek.1.gz")},
                                  opt);
     EXPECT_EQ(m.exit_code, 0) << m.err;
     EXPECT_EQ(m.err, "") << "no warnings from the formatter";

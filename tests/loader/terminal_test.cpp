@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -212,16 +213,23 @@ TEST_F(DosScreenTest, LoaderLinesWrapAndScrollAtTheBottom) {
 // Keys: what the terminal sends for the emulated PC's key events.
 
 struct KeyPress {
-    std::vector<uint8_t> held;  // modifier scan codes held during the press
+    // Modifier scan codes held during the press; 0 for none. A fixed array,
+    // so a table of presses holds no vectors whose destruction GCC 12
+    // misreads as uninitialised.
+    std::array<uint8_t, 3> held;
     uint8_t scan;
     uint8_t character;
 };
 
 std::string Send(loader::DosScreen& screen, const KeyPress& k) {
-    for (uint8_t m : k.held) screen.Key(m, true, 0);
+    for (uint8_t m : k.held) {
+        if (m != 0) screen.Key(m, true, 0);
+    }
     screen.Key(k.scan, true, k.character);
     screen.Key(k.scan, false, 0);
-    for (uint8_t m : k.held) screen.Key(m, false, 0);
+    for (uint8_t m : k.held) {
+        if (m != 0) screen.Key(m, false, 0);
+    }
     return screen.TakeOutput();
 }
 
@@ -299,10 +307,14 @@ class TypingInput : public loader::TerminalInput {
         if (next_ < groups.size() && term.ProgramRunning() && term.QuietMs() >= 100 &&
             (!ready || ready(next_))) {
             for (const KeyPress& k : groups[next_]) {
-                for (uint8_t m : k.held) term.Key(m, true, 0);
+                for (uint8_t m : k.held) {
+                    if (m != 0) term.Key(m, true, 0);
+                }
                 term.Key(k.scan, true, k.character);
                 term.Key(k.scan, false, 0);
-                for (uint8_t m : k.held) term.Key(m, false, 0);
+                for (uint8_t m : k.held) {
+                    if (m != 0) term.Key(m, false, 0);
+                }
             }
             ++next_;
             return;
@@ -323,8 +335,8 @@ std::vector<KeyPress> Typed(const std::string& text) {
         if (c == '\r') {
             keys.push_back({{}, pc::scan::kEnter, 0x0D});
         } else if (pc::UsKeyForChar(c, us)) {
-            std::vector<uint8_t> held;
-            if (us.shift) held.push_back(pc::scan::kLeftShift);
+            std::array<uint8_t, 3> held{};
+            if (us.shift) held[0] = pc::scan::kLeftShift;
             keys.push_back({held, us.scan, static_cast<uint8_t>(c)});
         }
     }
