@@ -183,12 +183,9 @@ void InstallTree::UseAsUser(const RunningUser& user) {
         // The first start shows the intro, which takes the first key. Alt-A
         // switches the arrow pointer; Alt-X and Y leave, writing the setting.
         ProcessResult first = run("key x\nkey alt+a\nkey alt+x\nkey y\n");
-        if (user.uid != 0 && first.exit_code == 1 &&
-            Contains(first.err, "without leaving a command\n") && Exists(data + "/DV0594.EXE")) {
-            GTEST_SKIP() << "the menu opens DORVEK.OVL for writing, which an installed copy "
-                            "does not allow; this needs the menu's read-only opens: "
-                         << first.err;
-        }
+        // The installed DORVEK.OVL and DORVEK.DOC are read-only to the user:
+        // the menu opens what it only reads for reading, so it starts.
+        EXPECT_FALSE(Contains(first.err, "without leaving a command")) << first.err;
         ASSERT_EQ(first.exit_code, 0) << first.err;
         struct stat st;
         ASSERT_EQ(lstat(data.c_str(), &st), 0);
