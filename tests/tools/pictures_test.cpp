@@ -2,6 +2,7 @@
 // encoded, and fits every place the screens draw it, leaving the bevels, buttons
 // and texts around it uncovered.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -395,11 +396,9 @@ TEST(PicturesFiles, ConfirmationCarriesTheYesAndNoFaces) {
 // nobody edits a picture file by hand and loses it at the next redraw.
 TEST(PicturesFiles, AreWhatTheGeneratorDraws) {
     namespace fs = std::filesystem;
-    const fs::path out =
-        fs::temp_directory_path() /
-        ("dorvek-pictures-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + std::to_string(std::rand()));
-    fs::create_directories(out);
+    std::string dir = (fs::temp_directory_path() / "dorvek-pictures-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const fs::path out = dir;
     const std::string command = std::string("'") + DORVEK_DRAW_PICTURES + "' '" +
                                 DORVEK_BINARY_DIR + "/generated/rom_font.bin' '" + out.string() +
                                 "' > /dev/null";
