@@ -20,8 +20,8 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # the tests validate the desktop entry and the manual page, and set a
           # keyboard layout on the virtual X server (setxkbmap).
           dpkg-dev file desktop-file-utils man-db x11-xkb-utils
-          # CI checks the package as Debian does.
-          lintian)
+          # CI checks the package as Debian does, and the sources' format.
+          lintian clang-format)
 
 # Only the benchmarks need these: dmenu to compare with, and the X test
 # extension that x11_probe types with.
