@@ -89,15 +89,17 @@ bool SessionScript::ServeMenu(int socket) {
     return pc::SendChannelMessage(socket, done);
 }
 
-int64_t SessionScript::ProgramDueMs(const Terminal& term) const {
-    if (!active_ || !term.ProgramRunning() || !term.ShowsOutput()) return -1;
-    const int64_t busy = BusyMs();
+int64_t ProgramStepDueMs(int64_t output_quiet_ms, int64_t since_step_ms, int64_t busy_ms) {
     // Quiet since its last output and since the last step: the program has
     // had the time to answer the step's keys.
-    const int64_t since_step = NowMs() - program_step_at_;
-    const int64_t quiet = kProgramQuietMs - std::min(term.QuietMs(), since_step);
-    const int64_t due = busy > quiet ? busy : quiet;
+    const int64_t quiet = kProgramQuietMs - std::min(output_quiet_ms, since_step_ms);
+    const int64_t due = busy_ms > quiet ? busy_ms : quiet;
     return due > 0 ? due : 0;
+}
+
+int64_t SessionScript::ProgramDueMs(const Terminal& term) const {
+    if (!active_ || !term.ProgramRunning() || !term.ShowsOutput()) return -1;
+    return ProgramStepDueMs(term.QuietMs(), NowMs() - program_step_at_, BusyMs());
 }
 
 bool SessionScript::ServeProgram(Terminal& term) {

@@ -18,6 +18,12 @@ class Terminal;
 // nothing for this long.
 constexpr int64_t kProgramQuietMs = 100;
 
+// Milliseconds until a running program is due the script's next step, from
+// how long it has written nothing, how long ago the last step went to it and
+// how long a `wait` still runs: 0 once it has been quiet for kProgramQuietMs
+// since both its output and the last step, and no wait runs.
+int64_t ProgramStepDueMs(int64_t output_quiet_ms, int64_t since_step_ms, int64_t busy_ms);
+
 class SessionScript {
   public:
     // Loads DORVEK_SCRIPT when set. False, with a message, when it cannot be
