@@ -72,6 +72,12 @@ class DosScreen {
     // The text of one line from column `from` to `to` (exclusive), UTF-8,
     // trailing blanks dropped (for selections).
     std::string LineText(int line, int from = 0, int to = kColumns) const;
+    // The cells of history line `line` (-1 the newest, -HistoryLines() the
+    // oldest) as the text screen would hold them: kColumns pairs of code
+    // page 437 character and attribute byte into cells[2 * kColumns]. False,
+    // with the cells untouched, for a line that is not in the history (for
+    // View OS Screen's scrollback, which the loader hands to the menu).
+    bool HistoryCells(int line, uint8_t* cells) const;
     // Cells from (start_line, start_col) up to but not including
     // (end_line, end_col) are shown reversed (a selection); an empty range
     // shows none.

@@ -31,6 +31,7 @@
 #include "platform/dos.h"
 #include "platform/lowmem.h"
 #include "platform/runtime.h"
+#include "platform/scrollback.h"
 
 namespace loader {
 
@@ -217,12 +218,13 @@ struct Outcome {
     int status = 0;      // waitpid status when it started
 };
 
-// Starts the menu and waits for it, serving it the display meanwhile. The
+// Starts the menu and waits for it, serving it the display meanwhile; it
+// inherits the last program's history when history_fd is not -1. The
 // menu is spawned, not forked: no copy of the loader's address space is made
 // (with the window's libraries a fork costs a millisecond, and every page the
 // loader writes afterwards faults once).
 Outcome RunMenu(const std::string& program, const std::vector<std::string>& args,
-                const std::string& dir, int lowmem_fd, Display& display) {
+                const std::string& dir, int lowmem_fd, int history_fd, Display& display) {
     Outcome out;
     std::string channel;
     int picture_fd = -1, menu_socket = -1;
@@ -238,9 +240,13 @@ Outcome RunMenu(const std::string& program, const std::vector<std::string>& args
         out.error = 3;
         return out;
     }
-    std::vector<std::string> env = EnvironmentWithout({"DORVEK_LOWMEM_FD", "DORVEK_DISPLAY_FD"});
+    std::vector<std::string> env =
+        EnvironmentWithout({"DORVEK_LOWMEM_FD", "DORVEK_DISPLAY_FD", "DORVEK_SCROLLBACK_FD"});
     env.push_back(std::string("DORVEK_LOWMEM_FD=").append(std::to_string(lowmem_fd)));
     env.push_back(std::string("DORVEK_DISPLAY_FD=").append(channel));
+    if (history_fd >= 0) {
+        env.push_back(std::string("DORVEK_SCROLLBACK_FD=").append(std::to_string(history_fd)));
+    }
     const std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
 
     // The stop signals wait until the child's number is known, so that none
@@ -256,12 +262,16 @@ Outcome RunMenu(const std::string& program, const std::vector<std::string>& args
     int failed = 0;
     {
         const SpawnSettings spawn(dir.c_str(), before, {SIGINT, SIGQUIT, SIGTERM, SIGHUP});
-        // The menu's three descriptors are inherited; no other child gets them.
-        const int inherited[3] = {lowmem_fd, picture_fd, menu_socket};
-        for (int fd : inherited) fcntl(fd, F_SETFD, 0);
+        // The menu's descriptors are inherited; no other child gets them.
+        const int inherited[4] = {lowmem_fd, picture_fd, menu_socket, history_fd};
+        for (int fd : inherited) {
+            if (fd >= 0) fcntl(fd, F_SETFD, 0);
+        }
         failed = posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(),
                              envp.data());
-        for (int fd : inherited) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        for (int fd : inherited) {
+            if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
     }
     if (failed == 0) g_child = pid;
     sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -571,8 +581,13 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     for (;;) {
         if (g_stop_signal) return 128 + g_stop_signal;
         MarkHandOff();
-        Outcome run =
-            RunMenu(menu, {menu, std::to_string(start_word)}, MenuDirectory(), fd, display);
+        // Without a history file the menu starts all the same; View OS
+        // Screen then shows only the last screen.
+        const std::vector<pc::ScrollbackCells> history = terminal.HistoryRows();
+        const int history_fd = history.empty() ? -1 : pc::CreateScrollbackFile(history);
+        Outcome run = RunMenu(menu, {menu, std::to_string(start_word)}, MenuDirectory(), fd,
+                              history_fd, display);
+        if (history_fd >= 0) close(history_fd);
         if (g_stop_signal) {
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));

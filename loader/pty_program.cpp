@@ -131,8 +131,8 @@ void CloseOthers(int keep) {
 }  // namespace
 
 std::vector<std::string> ProgramEnvironment(const std::string& term) {
-    std::vector<std::string> env =
-        EnvironmentWithout({"TERM", "COLUMNS", "LINES", "DORVEK_LOWMEM_FD"});
+    std::vector<std::string> env = EnvironmentWithout(
+        {"TERM", "COLUMNS", "LINES", "DORVEK_LOWMEM_FD", "DORVEK_SCROLLBACK_FD"});
     env.push_back("TERM=" + term);
     return env;
 }

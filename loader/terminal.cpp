@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -89,6 +90,18 @@ void Terminal::Key(uint8_t scan, bool pressed, uint8_t character) {
 
 void Terminal::ReleaseModifiers() {
     screen_->ReleaseModifiers();
+}
+
+std::vector<pc::ScrollbackCells> Terminal::HistoryRows() const {
+    static_assert(pc::kScrollbackColumns == DosScreen::kColumns);
+    std::vector<pc::ScrollbackCells> rows;
+    pc::ScrollbackCells cells;
+    for (int line = -1; rows.size() < pc::kScrollbackMaxRows; --line) {
+        if (!screen_->HistoryCells(line, cells.data())) break;
+        rows.push_back(cells);
+    }
+    std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 
 bool Terminal::ProgramRunning() const {

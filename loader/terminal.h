@@ -49,6 +49,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/scrollback.h"
+
 namespace loader {
 
 class DosScreen;
@@ -139,6 +141,12 @@ class Terminal {
     ProgramEnd Run(const std::string& program, const std::vector<std::string>& args,
                    const std::string& dir, TerminalInput& input, StopSignals signals = {},
                    bool show_output = true);
+
+    // The rows that scrolled off above the screen, oldest first, as the
+    // text screen would show them; at most the newest
+    // pc::kScrollbackMaxRows. What the loader hands the next menu for View
+    // OS Screen.
+    std::vector<pc::ScrollbackCells> HistoryRows() const;
 
     // While Run runs (for TerminalInput and the script): whether the program
     // still runs, and the milliseconds since it last wrote anything (since

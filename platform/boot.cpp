@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/script.h"
+#include "platform/scrollback.h"
 #include "platform/vga.h"
 
 namespace pc {
@@ -17,6 +18,7 @@ namespace pc {
 void BootMachine(int argc, char** argv, HostFactory window_factory) {
     SetCommandLine(argc, argv);
     AttachLowMemory();
+    AttachScrollback();
     ResetMachine();
     const char* channel = std::getenv("DORVEK_DISPLAY_FD");
     if (channel && *channel) {
@@ -38,6 +40,7 @@ void BootMachine(int argc, char** argv, HostFactory window_factory) {
 void BootTestMachine() {
     StopScript();
     AttachLowMemoryFd(-1);
+    AttachScrollbackFd(-1);
     Vga().Reset();
     EnableInterrupts();
     ResetMachine();

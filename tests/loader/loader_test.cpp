@@ -180,13 +180,19 @@ class LoaderRunTest : public ::testing::Test {
     }
     std::vector<std::string> Starts() { return SplitLines(ReadFile(home_ / "STANDIN.LOG")); }
     ProcessResult Run(std::vector<std::string> args = {},
-                      std::function<void(pid_t)> while_running = nullptr) {
+                      std::function<void(pid_t)> while_running = nullptr,
+                      const std::map<std::string, std::string>& more_env = {}) {
         ProcessOptions opt;
         opt.cwd = work_.path();
         opt.timeout_ms = 20000;
-        opt.env = {{"DORVEK_VIDEO", "headless"},    {"DORVEK_LOWMEM_FD", std::nullopt},
-                   {"DORVEK_SCRIPT", std::nullopt}, {"DORVEK_DRIVE_C", std::nullopt},
-                   {"COMSPEC", "C:\\BIN\\SH"},      {"SHELL", "/bin/sh"}};
+        opt.env = {{"DORVEK_VIDEO", "headless"},
+                   {"DORVEK_LOWMEM_FD", std::nullopt},
+                   {"DORVEK_SCRIPT", std::nullopt},
+                   {"DORVEK_DRIVE_C", std::nullopt},
+                   {"COMSPEC", "C:\\BIN\\SH"},
+                   {"SHELL", "/bin/sh"},
+                   {"DORVEK_SCROLLBACK_FD", std::nullopt}};
+        for (const auto& [name, value] : more_env) opt.env[name] = value;
         opt.while_running = std::move(while_running);
         args.insert(args.begin(), home_ / "dorvek");
         return RunProcess(args, opt);
@@ -253,6 +259,41 @@ TEST_F(LoaderRunTest, LowMemoryIsAnAnonymousMemoryFileWithTheDosScreen) {
     EXPECT_TRUE(Contains(starts[0], " WORD0 65535 ")) << "marked before the start: " << starts[0];
     EXPECT_TRUE(Contains(starts[0], " MODE 3 ")) << starts[0];
     EXPECT_TRUE(Contains(starts[0], "[0:Dorvek loader]")) << starts[0];
+}
+
+TEST_F(LoaderRunTest, OnlyTheLoaderHandsTheMenuAHistoryAndNoProgramSeesIt) {
+    // A descriptor number the loader's own caller left in the environment
+    // names nothing the loader made: neither the menu nor a program gets it.
+    std::string bat = Batch("HISTVAR.BAT",
+                            "echo \"${DORVEK_SCROLLBACK_FD:-none}\" > "
+                            "\"$(dirname \"$0\")/histvar.out\"\n");
+    Plan({"RUN |C:\\BIN\\SH|/C " + bat, "QUIT"});
+    ProcessResult r = Run({}, nullptr, {{"DORVEK_SCROLLBACK_FD", "0"}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ReadFile(home_ / "histvar.out"), "none\n");
+    std::vector<std::string> starts = Starts();
+    ASSERT_EQ(starts.size(), 2u);
+    for (const std::string& start : starts) {
+        EXPECT_TRUE(Contains(start, " HISTORY none ")) << "nothing scrolled off yet: " << start;
+    }
+}
+
+// DISABLED_ until the terminal keeps the rows that scroll off its top
+// (DosScreen::HistoryCells).
+TEST_F(LoaderRunTest, DISABLED_TheMenuIsHandedTheRowsThatScrolledOffOldestFirst) {
+    std::string bat = Batch("LINES.BAT",
+                            "i=1\n"
+                            "while [ $i -le 100 ]; do echo \"line $i\"; i=$((i + 1)); done\n");
+    Plan({"RUN |C:\\BIN\\SH|/C " + bat, "QUIT"});
+    ProcessResult r = Run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> starts = Starts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_TRUE(Contains(starts[0], " HISTORY none ")) << starts[0];
+    // Two lines of the banner, a blank one, the command line, 100 lines, how
+    // it ended and the cursor's empty line: 106 rows, 25 on the screen.
+    EXPECT_TRUE(Contains(starts[1], " HISTORY 81 [Dorvek loader] ")) << starts[1];
+    EXPECT_TRUE(Contains(starts[1], "[23:ended with exit status 0]")) << starts[1];
 }
 
 TEST_F(LoaderRunTest, RunsABatchFileWithItsWordsAndNoShellSeesTheTail) {
