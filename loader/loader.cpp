@@ -30,6 +30,7 @@
 #include "platform/display_check.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
+#include "platform/programs.h"
 #include "platform/runtime.h"
 
 namespace loader {
@@ -220,8 +221,12 @@ struct Outcome {
 // Starts the menu and waits for it, serving it the display meanwhile. The
 // menu is spawned, not forked: no copy of the loader's address space is made
 // (with the window's libraries a fork costs a millisecond, and every page the
-// loader writes afterwards faults once).
-Outcome RunMenu(const std::string& program, const std::vector<std::string>& args,
+// loader writes afterwards faults once). It is the DV0594.EXE in the home
+// held open as `home_fd`, opened there without following a link and run by
+// its descriptor, so that no rename of a directory after the home's check
+// can change what runs; its /proc/self/exe, by which it finds its home, is
+// still the file's real path.
+Outcome RunMenu(int home_fd, const std::string& program, const std::vector<std::string>& args,
                 const std::string& dir, int lowmem_fd, Display& display) {
     Outcome out;
     std::string channel;
@@ -238,6 +243,15 @@ Outcome RunMenu(const std::string& program, const std::vector<std::string>& args
         out.error = 3;
         return out;
     }
+    const int menu_fd = openat(home_fd, kMenuFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (menu_fd < 0) {
+        display.MenuStarted();
+        out.error = ExecErrorCode(errno == ELOOP ? EACCES : errno, program);
+        return out;
+    }
+    // The kernel opens the descriptor's file before it closes the
+    // close-on-exec descriptors, so the menu inherits no extra one.
+    const std::string by_fd = "/proc/self/fd/" + std::to_string(menu_fd);
     std::vector<std::string> env = EnvironmentWithout({"DORVEK_LOWMEM_FD", "DORVEK_DISPLAY_FD"});
     env.push_back(std::string("DORVEK_LOWMEM_FD=").append(std::to_string(lowmem_fd)));
     env.push_back(std::string("DORVEK_DISPLAY_FD=").append(channel));
@@ -259,10 +273,11 @@ Outcome RunMenu(const std::string& program, const std::vector<std::string>& args
         // The menu's three descriptors are inherited; no other child gets them.
         const int inherited[3] = {lowmem_fd, picture_fd, menu_socket};
         for (int fd : inherited) fcntl(fd, F_SETFD, 0);
-        failed = posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(),
-                             envp.data());
+        failed =
+            posix_spawn(&pid, by_fd.c_str(), &spawn.actions, &spawn.attr, argv.data(), envp.data());
         for (int fd : inherited) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+    close(menu_fd);
     if (failed == 0) g_child = pid;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     display.MenuStarted();
@@ -547,8 +562,11 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     std::string home_error;
     if (!PrepareHome(LoaderDirectory(), home, home_error)) return Fail(home_error);
     for (const std::string& note : home.notes) std::fprintf(stderr, "dorvek: %s\n", note.c_str());
+    for (const std::string& skipped : pc::UntrustedSearchPath()) {
+        std::fprintf(stderr, "dorvek: %s\n", skipped.c_str());
+    }
     std::string menu = home.dir + "/" + kMenuFile;
-    if (access(menu.c_str(), X_OK) != 0) {
+    if (faccessat(home.dir_fd, kMenuFile, X_OK, AT_EACCESS) != 0) {
         return Fail("cannot start the menu " + menu + ": " + std::strerror(errno));
     }
     // The menu's DOS names of its own directory lead back to it here too, so
@@ -571,8 +589,8 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     for (;;) {
         if (g_stop_signal) return 128 + g_stop_signal;
         MarkHandOff();
-        Outcome run =
-            RunMenu(menu, {menu, std::to_string(start_word)}, MenuDirectory(), fd, display);
+        Outcome run = RunMenu(home.dir_fd, menu, {menu, std::to_string(start_word)},
+                              MenuDirectory(), fd, display);
         if (g_stop_signal) {
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));

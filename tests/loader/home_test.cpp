@@ -140,6 +140,7 @@ TEST_F(InstalledHome, TheFirstStartMakesTheUsersOwnDirectory) {
                   "\\LISTING.BAT");
     EXPECT_EQ(dat[123], 0) << "an entry with no program here is left out";
     for (const auto& e : fs::directory_iterator(home_)) {
+        if (e.path().filename() == loader::kLockFile) continue;  // the session's, for good
         EXPECT_NE(e.path().filename().string()[0], '.') << "no temporary file stays";
     }
 }
