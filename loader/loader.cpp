@@ -351,6 +351,7 @@ uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) 
     std::fflush(stdout);
     ProgramEnd end = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), input,
                                   StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
+    RemoveDosBoxSettings();
     if (!end.started) {
         terminal.PrintLine(StartFailure(end.error));
         return end.error;
