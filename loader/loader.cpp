@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -532,6 +533,10 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
 }
 
 int Main(int argc, char** argv, WindowOpener open_window) {
+    // A file-size limit makes a write fail (EFBIG), which is reported, instead
+    // of ending the loader without a word. The menu inherits this and gets
+    // the DOS codes for it; a program that it runs gets the default again.
+    signal(SIGXFSZ, SIG_IGN);
     bool dry_run = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -555,7 +560,15 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     if (std::string none = pc::NoDisplayMessage(); !none.empty()) return Fail(none);
     int fd = memfd_create("dorvek-lowmem", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, pc::kLowMemorySize) != 0) {
-        return Fail(std::string("cannot create the low memory: ") + std::strerror(errno));
+        std::string why = std::strerror(errno);
+        struct rlimit limit = {};
+        if (errno == EFBIG && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            // A memory file counts against the limit on file sizes too.
+            why += "; it needs " + std::to_string(pc::kLowMemorySize / 1024) +
+                   " KiB and the file-size limit (ulimit -f) is " +
+                   std::to_string(limit.rlim_cur / 1024) + " KiB";
+        }
+        return Fail("cannot create the low memory: " + why);
     }
     pc::AttachLowMemoryFd(fd);
     pc::InitDos();
