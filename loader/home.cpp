@@ -301,10 +301,15 @@ std::string LinkInstalled(int dirfd, const Home& home, const char* name) {
     return "cannot make the link " + home.dir + "/" + name + ": " + Errno();
 }
 
+// A sample entry is made for a program of the user's or root's in a
+// directory nobody else can change: in a shared folder someone could put
+// their own file in its place later.
 bool HostFileHere(const std::string& dos_path) {
     std::string host = pc::HostPath(dos_path);
     struct stat st;
-    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && OursOrRoots(st);
+    return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           OursOrRoots(st) &&
+           pc::UntrustedDirectory(host.substr(0, host.find_last_of('/'))).empty();
 }
 
 // The first entries of a home without any: the sample for this place.
