@@ -210,6 +210,33 @@ TEST_F(TrustTest, AHomeBelowAnotherUsersDirectoryIsRefusedBeforeTheirMenuCanRun)
     EXPECT_FALSE(Exists(home + "/DV0594.EXE")) << "nothing was written there";
 }
 
+// The menu starts again after every command from the home as it was checked
+// at the start, held open: whoever renames the home's path away meanwhile
+// and puts another DV0594.EXE there does not have it run.
+TEST_F(TrustTest, TheMenuStartsFromTheHomeAsItWasCheckedNotFromItsPath) {
+    const std::string dorvek = Install(base_ / "prefix");
+    const std::string data = base_ / "home/.local/share";
+    const std::string home = data + "/dorvek";
+    MakeDir(home, 0700);
+    WriteFile(home + "/STANDIN.TXT", "RUN |" + Dos(WaitingProgram(base_.path())) + "|\nQUIT\n");
+    Script(base_ / "planted.sh", ": > " + base_ / "PLANTED_RAN\n");
+    ProcessOptions opt = Session(base_.path());
+    opt.while_running = [&](pid_t pid) {
+        if (!WaitFor(base_ / "ready", pid)) return;
+        fs::rename(home, data + "/moved");
+        MakeDir(home, 0700);
+        spine_test::CopyFile(base_ / "planted.sh", home + "/DV0594.EXE");
+        chmod((home + "/DV0594.EXE").c_str(), 0755);
+        WriteFile(base_ / "go", "");
+    };
+    ProcessResult r = RunProcess({dorvek}, opt);
+    EXPECT_FALSE(Exists(base_ / "PLANTED_RAN")) << "the planted menu ran:\n" << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string log = ReadFile(data + "/moved/STANDIN.LOG");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << "both starts found their home:\n"
+                                                           << log;
+}
+
 // B plants entries (here the stand-in menu's plan, which runs B's program) in
 // a shared folder before A copies Dorvek there. A folder that others may write
 // keeps no settings or entries: A's own home is used, and B's plan never runs.
