@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "platform/display_check.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
+#include "platform/programs.h"
 #include "platform/runtime.h"
 #include "platform/scrollback.h"
 
@@ -222,8 +224,12 @@ struct Outcome {
 // inherits the last program's history when history_fd is not -1. The
 // menu is spawned, not forked: no copy of the loader's address space is made
 // (with the window's libraries a fork costs a millisecond, and every page the
-// loader writes afterwards faults once).
-Outcome RunMenu(const std::string& program, const std::vector<std::string>& args,
+// loader writes afterwards faults once). It is the DV0594.EXE in the home
+// held open as `home_fd`, opened there without following a link and run by
+// its descriptor, so that no rename of a directory after the home's check
+// can change what runs; its /proc/self/exe, by which it finds its home, is
+// still the file's real path.
+Outcome RunMenu(int home_fd, const std::string& program, const std::vector<std::string>& args,
                 const std::string& dir, int lowmem_fd, int history_fd, Display& display) {
     Outcome out;
     std::string channel;
@@ -240,6 +246,15 @@ Outcome RunMenu(const std::string& program, const std::vector<std::string>& args
         out.error = 3;
         return out;
     }
+    const int menu_fd = openat(home_fd, kMenuFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (menu_fd < 0) {
+        display.MenuStarted();
+        out.error = ExecErrorCode(errno == ELOOP ? EACCES : errno, program);
+        return out;
+    }
+    // The kernel opens the descriptor's file before it closes the
+    // close-on-exec descriptors, so the menu inherits no extra one.
+    const std::string by_fd = "/proc/self/fd/" + std::to_string(menu_fd);
     std::vector<std::string> env =
         EnvironmentWithout({"DORVEK_LOWMEM_FD", "DORVEK_DISPLAY_FD", "DORVEK_SCROLLBACK_FD"});
     env.push_back(std::string("DORVEK_LOWMEM_FD=").append(std::to_string(lowmem_fd)));
@@ -267,12 +282,13 @@ Outcome RunMenu(const std::string& program, const std::vector<std::string>& args
         for (int fd : inherited) {
             if (fd >= 0) fcntl(fd, F_SETFD, 0);
         }
-        failed = posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(),
-                             envp.data());
+        failed =
+            posix_spawn(&pid, by_fd.c_str(), &spawn.actions, &spawn.attr, argv.data(), envp.data());
         for (int fd : inherited) {
             if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
+    close(menu_fd);
     if (failed == 0) g_child = pid;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     display.MenuStarted();
@@ -346,6 +362,7 @@ uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) 
     std::fflush(stdout);
     ProgramEnd end = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), input,
                                   StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
+    RemoveDosBoxSettings();
     if (!end.started) {
         terminal.PrintLine(StartFailure(end.error));
         return end.error;
@@ -526,6 +543,10 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
 }
 
 int Main(int argc, char** argv, WindowOpener open_window) {
+    // A file-size limit makes a write fail (EFBIG), which is reported, instead
+    // of ending the loader without a word. The menu inherits this and gets
+    // the DOS codes for it; a program that it runs gets the default again.
+    signal(SIGXFSZ, SIG_IGN);
     bool dry_run = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -549,7 +570,15 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     if (std::string none = pc::NoDisplayMessage(); !none.empty()) return Fail(none);
     int fd = memfd_create("dorvek-lowmem", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, pc::kLowMemorySize) != 0) {
-        return Fail(std::string("cannot create the low memory: ") + std::strerror(errno));
+        std::string why = std::strerror(errno);
+        struct rlimit limit = {};
+        if (errno == EFBIG && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            // A memory file counts against the limit on file sizes too.
+            why += "; it needs " + std::to_string(pc::kLowMemorySize / 1024) +
+                   " KiB and the file-size limit (ulimit -f) is " +
+                   std::to_string(limit.rlim_cur / 1024) + " KiB";
+        }
+        return Fail("cannot create the low memory: " + why);
     }
     pc::AttachLowMemoryFd(fd);
     pc::InitDos();
@@ -557,8 +586,11 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     std::string home_error;
     if (!PrepareHome(LoaderDirectory(), home, home_error)) return Fail(home_error);
     for (const std::string& note : home.notes) std::fprintf(stderr, "dorvek: %s\n", note.c_str());
+    for (const std::string& skipped : pc::UntrustedSearchPath()) {
+        std::fprintf(stderr, "dorvek: %s\n", skipped.c_str());
+    }
     std::string menu = home.dir + "/" + kMenuFile;
-    if (access(menu.c_str(), X_OK) != 0) {
+    if (faccessat(home.dir_fd, kMenuFile, X_OK, AT_EACCESS) != 0) {
         return Fail("cannot start the menu " + menu + ": " + std::strerror(errno));
     }
     // The menu's DOS names of its own directory lead back to it here too, so
@@ -585,8 +617,8 @@ int Main(int argc, char** argv, WindowOpener open_window) {
         // Screen then shows only the last screen.
         const std::vector<pc::ScrollbackCells> history = terminal.HistoryRows();
         const int history_fd = history.empty() ? -1 : pc::CreateScrollbackFile(history);
-        Outcome run = RunMenu(menu, {menu, std::to_string(start_word)}, MenuDirectory(), fd,
-                              history_fd, display);
+        Outcome run = RunMenu(home.dir_fd, menu, {menu, std::to_string(start_word)},
+                              MenuDirectory(), fd, history_fd, display);
         if (history_fd >= 0) close(history_fd);
         if (g_stop_signal) {
             EndLeftovers(g_stop_signal);

@@ -187,7 +187,8 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
     // before, its directory, and /dev/null for output that is not shown.
     // Spawned, it needs no copy of the keeper (itself a copy of the loader,
     // window and all) to be made.
-    SpawnSettings spawn(dir.c_str(), before, {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU});
+    SpawnSettings spawn(dir.c_str(), before,
+                        {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU, SIGXFSZ});
     spawn.ForegroundGroup();
     if (!show_output) spawn.OutputToNull();
     pid_t pid = fork();

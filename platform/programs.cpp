@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/trusted_dirs.h"
 
 namespace pc {
 
@@ -20,7 +21,9 @@ bool IsHostProgram(std::string_view dos_path) {
     return IsHostProgramFile(HostPath(dos_path));
 }
 
-std::vector<std::string> HostSearchPath() {
+namespace {
+
+std::vector<std::string> AbsolutePathEntries() {
     std::vector<std::string> dirs;
     const char* path = std::getenv("PATH");
     if (!path) return dirs;
@@ -32,6 +35,27 @@ std::vector<std::string> HostSearchPath() {
         if (colon == std::string_view::npos) return dirs;
         rest.remove_prefix(colon + 1);
     }
+}
+
+}  // namespace
+
+std::vector<std::string> HostSearchPath() {
+    std::vector<std::string> dirs;
+    for (std::string& entry : AbsolutePathEntries()) {
+        if (UntrustedDirectory(entry).empty()) dirs.push_back(std::move(entry));
+    }
+    return dirs;
+}
+
+std::vector<std::string> UntrustedSearchPath() {
+    std::vector<std::string> lines;
+    for (const std::string& entry : AbsolutePathEntries()) {
+        struct stat st;
+        if (stat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        std::string why = UntrustedDirectory(entry);
+        if (!why.empty()) lines.push_back("programs in " + entry + " are not run by name: " + why);
+    }
+    return lines;
 }
 
 std::vector<ShortString> ProgramSearchPath() {

@@ -23,8 +23,16 @@ bool IsHostProgramFile(const std::string& host_path);
 
 // The absolute directories of the host's PATH, in its order. An empty entry
 // or a relative one ("." or "bin") is left out: it would make a bare name
-// run from whatever directory happens to be current.
+// run from whatever directory happens to be current. So is a directory that
+// someone else could change (pc::UntrustedDirectory: another user's, or one
+// that others may write and is not sticky, or one below such a directory):
+// they could put their program under a name the user runs.
 std::vector<std::string> HostSearchPath();
+
+// One line for each existing PATH directory that HostSearchPath leaves out
+// for that reason, naming it and why ("programs in /srv/bin are not run by
+// name: /srv/bin can be written by others (mode 0777)").
+std::vector<std::string> UntrustedSearchPath();
 
 // The directories of HostSearchPath in their DOS form ("C:\USR\BIN"), each
 // once; those on no existing drive are left out.
