@@ -20,6 +20,7 @@
 #include <ctime>
 #include <string>
 
+#include "loader/desktop_program.h"
 #include "loader/display.h"
 #include "loader/dos_program.h"
 #include "loader/home.h"
@@ -30,6 +31,7 @@
 #include "platform/display_check.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
+#include "platform/programs.h"
 #include "platform/runtime.h"
 
 namespace loader {
@@ -62,7 +64,9 @@ void InstallSignals() {
 
 // The loader is the subreaper of everything its commands start, so a program
 // that a batch file's shell runs as its own child comes to the loader when
-// the shell dies, instead of living on as an orphan.
+// the shell dies, instead of living on as an orphan. Programs started on
+// their own (a desktop's graphical programs) and what they start are left
+// out: they outlive the loader.
 std::vector<pid_t> OwnChildren() {
     std::vector<pid_t> kids;
     DIR* proc = opendir("/proc");
@@ -83,8 +87,10 @@ std::vector<pid_t> OwnChildren() {
         // The name in parentheses may hold blanks and parentheses itself.
         const char* close = std::strrchr(buf, ')');
         char state = 0;
-        long parent = 0;
-        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+        long parent = 0, group = 0, session = 0;
+        if (close &&
+            std::sscanf(close + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) == 4 &&
+            parent == self && !IsDetachedSession(static_cast<pid_t>(session))) {
             kids.push_back(static_cast<pid_t>(pid));
         }
     }
@@ -334,7 +340,18 @@ uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) 
         return cmd.error;
     }
     std::fflush(stdout);
-    ProgramEnd end = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), input,
+    const std::string dir = cmd.dir.empty() ? CurrentHostDirectory() : cmd.dir;
+    if (cmd.detached) {
+        // The menu comes back at once; the program goes on by itself.
+        uint16_t error = 0;
+        if (StartDetached(cmd, error) < 0) {
+            terminal.PrintLine(StartFailure(error));
+            return error;
+        }
+        terminal.PrintLine("started on its own in " + dir);
+        return 0;
+    }
+    ProgramEnd end = terminal.Run(cmd.program, cmd.args, dir, input,
                                   StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
     if (!end.started) {
         terminal.PrintLine(StartFailure(end.error));
@@ -509,10 +526,22 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
     }
     if (cmd.error != 0) return cmd;
     if (IsDosProgram(host)) return PlanDosBox(dos_path, tail);
+    std::vector<std::string> host_words;
+    for (const std::string& w : words) host_words.push_back(ToHostText(w));
+    if (pc::IsDesktopEntryName(host)) return PlanDesktopEntry(host, host_words);
+    // A Linux program starts where a terminal or a desktop starts it.
     cmd.program = host;
     cmd.args = {host};
-    for (const std::string& w : words) cmd.args.push_back(ToHostText(w));
+    cmd.args.insert(cmd.args.end(), host_words.begin(), host_words.end());
+    cmd.dir = UserHomeDirectory();
     return cmd;
+}
+
+std::string UserHomeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return {};
+    struct stat st;
+    return stat(home, &st) == 0 && S_ISDIR(st.st_mode) ? std::string(home) : std::string();
 }
 
 int Main(int argc, char** argv, WindowOpener open_window) {

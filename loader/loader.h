@@ -53,6 +53,12 @@ struct HostCommand {
     // DOS program in a window of its own and would fill the DOS screen with
     // its start-up lines.
     bool show_output = true;
+    // The host directory it starts in; empty for the one the menu made
+    // current (a DOS program's or a batch file's own).
+    std::string dir;
+    // Started on its own (a graphical desktop entry): a session of its own,
+    // no terminal, not waited for.
+    bool detached = false;
 };
 // Turns a hand-off into what runs on the host: a command processor called
 // with "/C FILE.BAT words" runs the host shell on the batch file's host path
@@ -61,6 +67,11 @@ struct HostCommand {
 // program, DOSBox (dos_program.h) with the tail as it is. A tail with a NUL in
 // it gives 13 (invalid data): the host could not pass its words whole.
 HostCommand PlanCommand(const std::string& dos_path, const std::string& tail);
+
+// Where a Linux program starts: the user's home directory ($HOME) as a
+// desktop and a terminal start them, or empty (the current directory) when
+// HOME names no directory.
+std::string UserHomeDirectory();
 
 // The DOS error code for an execve failure of `program`.
 uint16_t ExecErrorCode(int err, const std::string& program);

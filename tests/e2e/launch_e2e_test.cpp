@@ -51,7 +51,8 @@ class LaunchE2e : public testing::Test {
         opt.timeout_ms = 120000;
         opt.env = {{"DORVEK_VIDEO", "headless"},       {"DORVEK_SCRIPT", home_ / "script.txt"},
                    {"DORVEK_LOWMEM_FD", std::nullopt}, {"DORVEK_DRIVE_C", std::nullopt},
-                   {"DORVEK_DRIVE_D", drive_.path()},  {"PATH", path}};
+                   {"DORVEK_DRIVE_D", drive_.path()},  {"PATH", path},
+                   {"HOME", drive_ / "user"}};
         ProcessResult r = spine_test::RunProcess({home_ / "dorvek"}, opt);
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, 3) << r.err;
@@ -67,6 +68,7 @@ class LaunchE2e : public testing::Test {
 TEST_F(LaunchE2e, ScriptsBareNamesHostBinariesAndDosProgramsRunTextFilesDoNot) {
     // Each program leaves a file that says it ran, with its words and where.
     const std::string record = "#!/bin/sh\nprintf '%s\\n' \"$@\" \"$(pwd)\" > \"$0.out\"\n";
+    WriteFile(drive_ / "user/.profile", "");
     WriteFile(drive_ / "bin/run.sh", record, 0755);
     WriteFile(drive_ / "path/hello", record, 0755);
     spine_test::CopyFile("/bin/true", drive_ / "bin/TRUE.EXE");
@@ -96,9 +98,10 @@ TEST_F(LaunchE2e, ScriptsBareNamesHostBinariesAndDosProgramsRunTextFilesDoNot) {
         "text dos.txt\n"
         "key x\n",
         path);
-    EXPECT_EQ(ReadFile(drive_ / "bin/run.sh.out"), "one\n" + (drive_ / "bin") + "\n");
-    EXPECT_EQ(ReadFile(drive_ / "path/hello.out"), "two\n" + (drive_ / "bin") + "\n")
-        << "found on PATH, started in the directory the launch before left current";
+    // Linux programs start in the user's home, as a terminal starts them.
+    EXPECT_EQ(ReadFile(drive_ / "bin/run.sh.out"), "one\n" + (drive_ / "user") + "\n");
+    EXPECT_EQ(ReadFile(drive_ / "path/hello.out"), "two\n" + (drive_ / "user") + "\n")
+        << "found on PATH";
     EXPECT_TRUE(shot_text::Anywhere(Shot("refused.png"), "Invalid file name"));
     EXPECT_EQ(ReadFile(drive_ / "dos/COM.TXT"), "OK");
     EXPECT_EQ(ReadFile(drive_ / "dos/EXE.TXT"), "OK");
