@@ -323,10 +323,24 @@ std::string StartFailure(uint16_t code) {
     return line;
 }
 
+// A command that could not start: why, on the DOS screen, which stays until
+// a key is pressed (when anyone can press one) so that the user reads it
+// before the menu's error box. The code is the error for the menu's next start.
+uint16_t NotStarted(Terminal& terminal, TerminalInput& input, uint16_t code, bool answerable) {
+    terminal.PrintLine(StartFailure(code));
+    if (answerable) {
+        terminal.Print("Press any key to return to Dorvek . . .");
+        terminal.WaitKey(input, &g_stop_signal);
+        terminal.PrintLine("");
+    }
+    return code;
+}
+
 // Runs the menu's command on the terminal: the command line first, as a DOS
 // prompt shows it ("C:\USR>C:\BIN\DF.EXE -h"), and last how it ended or
 // why it could not start. The error code for the next start of the menu.
-uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) {
+// `answerable`: a key can come (a window or a script).
+uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h, bool answerable) {
     terminal.Restore();
     terminal.PrintLine("");
     std::string prompt = ToHostText(pc::CurrentDirectory().View());
@@ -336,27 +350,20 @@ uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) 
     HostCommand cmd = PlanCommand(h.path, h.tail);
     if (cmd.error != 0) {
         for (const std::string& note : cmd.notes) terminal.PrintLine(note);
-        terminal.PrintLine(StartFailure(cmd.error));
-        return cmd.error;
+        return NotStarted(terminal, input, cmd.error, answerable);
     }
     std::fflush(stdout);
     const std::string dir = cmd.dir.empty() ? CurrentHostDirectory() : cmd.dir;
     if (cmd.detached) {
         // The menu comes back at once; the program goes on by itself.
         uint16_t error = 0;
-        if (StartDetached(cmd, error) < 0) {
-            terminal.PrintLine(StartFailure(error));
-            return error;
-        }
+        if (StartDetached(cmd, error) < 0) return NotStarted(terminal, input, error, answerable);
         terminal.PrintLine("started on its own in " + dir);
         return 0;
     }
     ProgramEnd end = terminal.Run(cmd.program, cmd.args, dir, input,
                                   StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
-    if (!end.started) {
-        terminal.PrintLine(StartFailure(end.error));
-        return end.error;
-    }
+    if (!end.started) return NotStarted(terminal, input, end.error, answerable);
     if (!end.stopped) terminal.PrintLine("ended with " + DescribeEnd(end.status));
     return 0;
 }
@@ -636,7 +643,7 @@ int Main(int argc, char** argv, WindowOpener open_window) {
             return 0;
         }
 
-        start_word = RunCommand(terminal, display, h);
+        start_word = RunCommand(terminal, display, h, !display.Headless() || script.Active());
         if (script.Ended() && display.Headless()) {
             // The script was used up while the program waited for it.
             EndLeftovers(SIGHUP);

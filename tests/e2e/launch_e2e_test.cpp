@@ -122,6 +122,8 @@ TEST_F(LaunchE2e, WithoutDosBoxTheMenuReportsTheFormatAndTheDosScreenTheCure) {
     Entry(1, "DOS com", "D:\\DOS\\PROG.COM");
     Run("key x\n"
         "key a\nkey y\n"
+        "text refused.txt\n"  // the DOS screen first, with the cure
+        "key space\n"
         "shot error.png\n"
         "key enter\n"
         "key f5\n"
@@ -129,6 +131,10 @@ TEST_F(LaunchE2e, WithoutDosBoxTheMenuReportsTheFormatAndTheDosScreenTheCure) {
         "key x\n",
         "/nonexistent");
     EXPECT_FALSE(Exists(drive_ / "dos/COM.TXT"));
+    const std::string refused = ReadFile(home_ / "refused.txt");
+    EXPECT_TRUE(Contains(refused, "sudo apt-get install dosbox")) << refused;
+    EXPECT_TRUE(Contains(refused, "not started, DOS error 11")) << refused;
+    EXPECT_TRUE(Contains(refused, "Press any key to return to Dorvek . . .")) << refused;
     EXPECT_TRUE(shot_text::Anywhere(Shot("error.png"), "Format incorrect"));
     const std::string dos = Dos();
     EXPECT_TRUE(Contains(dos, "DOSBox is needed to run DOS programs. Install it with:")) << dos;
