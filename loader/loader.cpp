@@ -24,6 +24,7 @@
 #include "loader/display.h"
 #include "loader/dos_program.h"
 #include "loader/home.h"
+#include "loader/import.h"
 #include "loader/session_script.h"
 #include "loader/start_errors.h"
 #include "loader/terminal.h"
@@ -370,7 +371,7 @@ uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h, 
 
 void Usage(FILE* to) {
     std::fputs(
-        "Usage: dorvek [--dry-run | --version | --help]\n"
+        "Usage: dorvek [--dry-run | --import | --version | --help]\n"
         "Starts the Dorvek menu, runs the program chosen in it and starts the menu\n"
         "again, until the menu is left with Alt-X. Beside a DV0594.EXE that you may\n"
         "write, that directory holds the settings and entries; an installed copy keeps\n"
@@ -378,6 +379,9 @@ void Usage(FILE* to) {
         "\n"
         "  --dry-run  run the menu once and print what it chose instead of running it:\n"
         "             RUN <path> and TAIL <tail> lines, or QUIT\n"
+        "  --import   fill the empty entries with the applications your desktop shows\n"
+        "             (their desktop files in $XDG_DATA_HOME and $XDG_DATA_DIRS), sorted\n"
+        "             by name; entries that are there stay as they are\n"
         "  --version  print the version and end\n"
         "  --help     show this text\n",
         to);
@@ -552,7 +556,7 @@ std::string UserHomeDirectory() {
 }
 
 int Main(int argc, char** argv, WindowOpener open_window) {
-    bool dry_run = false;
+    bool dry_run = false, import = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -567,11 +571,29 @@ int Main(int argc, char** argv, WindowOpener open_window) {
             dry_run = true;
             continue;
         }
+        if (a == "--import") {
+            import = true;
+            continue;
+        }
         std::fprintf(stderr, "dorvek: unexpected argument '%s'\n", argv[i]);
         Usage(stderr);
         return 2;
     }
 
+    if (import && dry_run) {
+        std::fprintf(stderr, "dorvek: --import and --dry-run do not go together\n");
+        Usage(stderr);
+        return 2;
+    }
+    if (import) {
+        pc::InitDos();
+        Home home;
+        std::string home_error;
+        if (!PrepareHome(LoaderDirectory(), home, home_error)) return Fail(home_error);
+        for (const std::string& note : home.notes)
+            std::fprintf(stderr, "dorvek: %s\n", note.c_str());
+        return ImportApplications(home);
+    }
     if (std::string none = pc::NoDisplayMessage(); !none.empty()) return Fail(none);
     int fd = memfd_create("dorvek-lowmem", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, pc::kLowMemorySize) != 0) {
