@@ -22,7 +22,9 @@ std::vector<pid_t> g_detached;
 HostCommand Refused(uint16_t error, const std::string& why) {
     HostCommand cmd;
     cmd.error = error;
-    cmd.notes = {"  This desktop entry cannot run: " + why + "."};
+    std::string line = "  " + why + ".";
+    if (line[2] >= 'a' && line[2] <= 'z') line[2] = static_cast<char>(line[2] - 'a' + 'A');
+    cmd.notes = {line};
     return cmd;
 }
 

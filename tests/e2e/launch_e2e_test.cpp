@@ -3,9 +3,11 @@
 // programs leave and by the DOS screen that View OS Screen shows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/entries.h"
@@ -140,6 +142,104 @@ TEST_F(LaunchE2e, WithoutDosBoxTheMenuReportsTheFormatAndTheDosScreenTheCure) {
     EXPECT_TRUE(Contains(dos, "DOSBox is needed to run DOS programs. Install it with:")) << dos;
     EXPECT_TRUE(Contains(dos, "sudo apt-get install dosbox")) << dos;
     EXPECT_TRUE(Contains(dos, "not started, DOS error 11")) << dos;
+}
+
+TEST_F(LaunchE2e, AGraphicalDesktopEntryLeavesTheMenuFreeAndOutlivesTheLoader) {
+    // The program waits before it writes, so the file tells whether the menu
+    // waited for it (it would be there) and whether it outlived the loader.
+    WriteFile(drive_ / "apps/gui.sh",
+              "#!/bin/sh\nls -l /proc/$$/fd > \"$0.fds\"\nsleep 3\n{ printf '%s\\n' \"$@\"; pwd; "
+              "cut -d' ' -f6 /proc/$$/stat; echo $$; } > \"$0.out\"\n",
+              0755);
+    WriteFile(drive_ / "apps/gui.desktop",
+              "[Desktop Entry]\nType=Application\nName=Gui Thing\n"
+              "Exec=\"" +
+                  (drive_ / "apps/gui.sh") + "\" --name %c \"a b\" %f %U\n");
+    WriteFile(drive_ / "user/.profile", "");
+    Entry(1, "Gui", "D:\\APPS\\GUI.DESKTOP", "file.txt");
+    const auto start = std::chrono::steady_clock::now();
+    Run("key x\n"
+        "key a\nkey y\n"
+        "shot back.png\n",  // the menu again, waiting
+        std::getenv("PATH"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(Exists(drive_ / "apps/gui.sh.out"))
+        << "the loader ended before the program wrote: it did not wait for it";
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_TRUE(shot_text::Anywhere(Shot("back.png"), "Gui"));
+    for (int i = 0; i < 100 && !Exists(drive_ / "apps/gui.sh.out"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> v;
+        std::string all = ReadFile(drive_ / "apps/gui.sh.out"), line;
+        for (char c : all) {
+            if (c == '\n') {
+                v.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        return v;
+    }();
+    ASSERT_EQ(lines.size(), 8u) << "the program lived on after the loader and wrote";
+    EXPECT_EQ(lines[0], "--name");
+    EXPECT_EQ(lines[1], "Gui Thing");
+    EXPECT_EQ(lines[2], "a b");
+    EXPECT_EQ(lines[3], "file.txt") << "the parameter fills %f and %U";
+    EXPECT_EQ(lines[4], "file.txt");
+    EXPECT_EQ(lines[5], drive_ / "user") << "started in the home";
+    EXPECT_EQ(lines[6], lines[7]) << "the leader of a session of its own";
+    const std::string fds = ReadFile(drive_ / "apps/gui.sh.fds");
+    EXPECT_TRUE(Contains(fds, " 0 -> /dev/null")) << fds;
+    EXPECT_FALSE(Contains(fds, "memfd")) << "none of the session's descriptors: " << fds;
+    EXPECT_FALSE(Contains(fds, "/dev/pts")) << "no terminal: " << fds;
+}
+
+TEST_F(LaunchE2e, ATerminalDesktopEntryRunsOnTheScreenAndOneThatCannotRunSaysWhy) {
+    WriteFile(drive_ / "apps/term.desktop",
+              "[Desktop Entry]\nType=Application\nName=Term Thing\nTerminal=true\n"
+              "Path=" +
+                  (drive_ / "apps") +
+                  "\n"
+                  "Exec=sh -c \"echo ON THE TERMINAL in \\\\$(pwd); read x\"\n");
+    WriteFile(drive_ / "apps/link.desktop",
+              "[Desktop Entry]\nType=Link\nName=A Link\nURL=https://example.org/\n");
+    WriteFile(drive_ / "apps/gone.desktop",
+              "[Desktop Entry]\nType=Application\nName=Gone\nTryExec=no-such-program\nExec=x\n");
+    Entry(1, "Term", "D:\\APPS\\TERM.DESKTOP");
+    Entry(2, "Link", "D:\\APPS\\LINK.DESKTOP");
+    Entry(3, "Gone", "D:\\APPS\\GONE.DESKTOP");
+    Run("key x\n"
+        "key a\nkey y\n"
+        "text term.txt\n"
+        "key enter\n"
+        "key b\nkey y\n"
+        "text link.txt\n"
+        "key space\n"
+        "shot link.png\n"
+        "key enter\n"
+        "key alt+e\nkey c\nkey alt+c\n"
+        "shot check.png\n"
+        "key esc\n"
+        "key c\nkey y\n"
+        "text gone.txt\n"
+        "key space\n"
+        "key enter\n",
+        std::getenv("PATH"));
+    const std::string term = ReadFile(home_ / "term.txt");
+    EXPECT_TRUE(Contains(term, "ON THE TERMINAL in " + (drive_ / "apps"))) << term;
+    const std::string link = ReadFile(home_ / "link.txt");
+    EXPECT_TRUE(Contains(link, "The entry is of Type Link, no application.")) << link;
+    EXPECT_TRUE(Contains(link, "not started, DOS error 11")) << link;
+    EXPECT_TRUE(Contains(link, "Press any key to return to Dorvek")) << link;
+    EXPECT_TRUE(shot_text::Anywhere(Shot("link.png"), "Format incorrect"));
+    EXPECT_TRUE(shot_text::TextAt(Shot("check.png"), 43, 23, "Not Found "))
+        << "the Check looks for the TryExec program";
+    const std::string gone = ReadFile(home_ / "gone.txt");
+    EXPECT_TRUE(Contains(gone, "Its TryExec program no-such-program is not installed.")) << gone;
+    EXPECT_TRUE(Contains(gone, "not started, DOS error 2")) << gone;
 }
 
 }  // namespace
