@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::size_t kPathOffset = 0;
 constexpr std::size_t kTailOffset = 128;
+// The entry's name lies in bytes the command strings leave free.
+constexpr std::size_t kNameOffset = 80;
+constexpr std::size_t kNameLimit = 20;
 constexpr std::size_t kPathLimit = 79;
 constexpr std::size_t kTailLimit = 120;
 
@@ -193,6 +196,11 @@ void RunEntry(uint8_t slot) {
     RemoveInputHooks();
     pc::WriteFarPtr(0, pc::kHandOffOfs, BufferPointer(kPathOffset));
     pc::WriteFarPtr(0, pc::kHandOffOfs + 4, BufferPointer(kTailOffset));
+    // The OS shell's scratch name is no program's name: the loader names the shell.
+    if (slot != 85) {
+        StoreString(buffer, kNameOffset, entry.MenuName.View(), kNameLimit);
+        pc::WriteFarPtr(0, pc::kEntryNameOfs, BufferPointer(kNameOffset));
+    }
     ZoneList.Done();
     ShutDown();
     if (slot == 85) pc::WriteStdout("\r\nType EXIT to return to Dorvek . . .\r\n");

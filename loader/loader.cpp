@@ -41,6 +41,7 @@ namespace {
 
 constexpr std::size_t kPathLimit = 79;
 constexpr std::size_t kTailLimit = 120;
+constexpr std::size_t kEntryNameLimit = 20;
 constexpr uint16_t kFirstStart = 32768;
 
 volatile sig_atomic_t g_stop_signal = 0;
@@ -341,7 +342,7 @@ uint16_t NotStarted(Terminal& terminal, TerminalInput& input, uint16_t code, boo
 // prompt shows it ("C:\USR>C:\BIN\DF.EXE -h"), and last how it ended or
 // why it could not start. The error code for the next start of the menu.
 // `answerable`: a key can come (a window or a script).
-uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h, bool answerable) {
+uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool answerable) {
     terminal.Restore();
     terminal.PrintLine("");
     std::string prompt = ToHostText(pc::CurrentDirectory().View());
@@ -349,6 +350,13 @@ uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h, 
     if (!h.tail.empty()) prompt.append(1, ' ').append(ToHostText(h.tail));
     terminal.PrintLine(prompt);
     HostCommand cmd = PlanCommand(h.path, h.tail);
+    // The title names the program while its screen shows; a program on its
+    // own has a window of its own.
+    struct Titled {
+        Display& display;
+        ~Titled() { display.SetTitle("Dorvek"); }
+    } titled{input};
+    if (!cmd.detached) input.SetTitle(ProgramTitle(h, cmd));
     if (cmd.error != 0) {
         for (const std::string& note : cmd.notes) terminal.PrintLine(note);
         return NotStarted(terminal, input, cmd.error, answerable);
@@ -396,6 +404,7 @@ int Fail(const std::string& message) {
 
 void MarkHandOff() {
     pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
+    pc::WriteFarPtr(0, pc::kEntryNameOfs, pc::FarPtr{0, 0});
 }
 
 HandOff ReadHandOff() {
@@ -409,7 +418,18 @@ HandOff ReadHandOff() {
     h.kind = HandOff::Kind::Run;
     h.path = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs), kPathLimit);
     h.tail = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs + 4), kTailLimit);
+    const pc::FarPtr name = pc::ReadFarPtr(0, pc::kEntryNameOfs);
+    if (name.seg != 0 || name.ofs != 0) h.name = ReadString(name, kEntryNameLimit);
     return h;
+}
+
+std::string ProgramTitle(const HandOff& h, const HostCommand& cmd) {
+    std::string name = ToHostText(h.name);
+    if (name.empty()) {
+        const std::string& program = cmd.program.empty() ? h.path : cmd.program;
+        name = program.substr(program.find_last_of("/\\") + 1);
+    }
+    return name + " - Dorvek";
 }
 
 std::vector<std::string> SplitTail(std::string_view tail) {

@@ -33,6 +33,7 @@ struct HandOff {
     Kind kind = Kind::Unmarked;
     std::string path;  // at most 79 characters
     std::string tail;  // at most 120 characters
+    std::string name;  // the entry's name (code page 437), empty when none was left
 };
 void MarkHandOff();
 HandOff ReadHandOff();
@@ -67,6 +68,10 @@ struct HostCommand {
 // program, DOSBox (dos_program.h) with the tail as it is. A tail with a NUL in
 // it gives 13 (invalid data): the host could not pass its words whole.
 HostCommand PlanCommand(const std::string& dos_path, const std::string& tail);
+
+// The window's title while the command runs: "NAME - Dorvek" with the
+// entry's name, else the name of the program that runs.
+std::string ProgramTitle(const HandOff& h, const HostCommand& cmd);
 
 // Where a Linux program starts: the user's home directory ($HOME) as a
 // desktop and a terminal start them, or empty (the current directory) when
