@@ -50,6 +50,10 @@ class Display : public TerminalInput {
     // A program's screen shows once it has run this long: a frame unless
     // told otherwise (a test makes "at once" independent of the machine's load).
     void SetProgramShownAfterMs(uint64_t ms) { program_shown_after_ms_ = ms; }
+    // The window's title (none headless).
+    void SetTitle(const std::string& title) {
+        if (window_) window_->SetTitle(title);
+    }
 
     // TerminalInput: the window's keys and the script's steps to the
     // terminal while a program runs; the DOS screen shown when it changes.

@@ -169,11 +169,7 @@ bool IsDosProgram(const std::string& host_path) {
 }
 
 std::string FindOnPath(std::string_view name) {
-    for (const std::string& dir : pc::HostSearchPath()) {
-        std::string candidate = dir + (dir.back() == '/' ? "" : "/") + std::string(name);
-        if (pc::IsHostProgramFile(candidate)) return candidate;
-    }
-    return {};
+    return pc::FindHostProgram(std::string(name));
 }
 
 HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail) {

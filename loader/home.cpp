@@ -15,6 +15,7 @@
 #include <ctime>
 #include <utility>
 
+#include "loader/import.h"
 #include "loader/sample_entries.h"
 #include "platform/dos.h"
 #include "platform/trusted_dirs.h"
@@ -343,6 +344,13 @@ void MakeSampleEntries(int dirfd, const Home& home, std::vector<std::string>& no
     }
     sample_entries::Made made = sample_entries::MakeEntriesFile(entries, place, &HostFileHere);
     for (const std::string& why : made.too_long) notes.push_back(source + ":" + why);
+    // The desktop's applications take the slots the sample leaves empty.
+    const Filled filled = FillEmptySlots(made.file, InstalledApplications());
+    if (!filled.left_out.empty()) {
+        notes.push_back(std::to_string(filled.left_out.size()) +
+                        " of the desktop's applications are not in the sample entries: "
+                        "dorvek --import tells which and why");
+    }
     std::string failed = WriteInOneStep(dirfd, home.dir, kEntriesFile, made.file, 0644, true);
     if (!failed.empty()) notes.push_back("no sample entries: " + failed);
 }

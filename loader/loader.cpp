@@ -21,9 +21,11 @@
 #include <ctime>
 #include <string>
 
+#include "loader/desktop_program.h"
 #include "loader/display.h"
 #include "loader/dos_program.h"
 #include "loader/home.h"
+#include "loader/import.h"
 #include "loader/session_script.h"
 #include "loader/start_errors.h"
 #include "loader/terminal.h"
@@ -41,6 +43,7 @@ namespace {
 
 constexpr std::size_t kPathLimit = 79;
 constexpr std::size_t kTailLimit = 120;
+constexpr std::size_t kEntryNameLimit = 20;
 constexpr uint16_t kFirstStart = 32768;
 
 volatile sig_atomic_t g_stop_signal = 0;
@@ -65,7 +68,9 @@ void InstallSignals() {
 
 // The loader is the subreaper of everything its commands start, so a program
 // that a batch file's shell runs as its own child comes to the loader when
-// the shell dies, instead of living on as an orphan.
+// the shell dies, instead of living on as an orphan. Programs started on
+// their own (a desktop's graphical programs) and what they start are left
+// out: they outlive the loader.
 std::vector<pid_t> OwnChildren() {
     std::vector<pid_t> kids;
     DIR* proc = opendir("/proc");
@@ -86,8 +91,10 @@ std::vector<pid_t> OwnChildren() {
         // The name in parentheses may hold blanks and parentheses itself.
         const char* close = std::strrchr(buf, ')');
         char state = 0;
-        long parent = 0;
-        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+        long parent = 0, group = 0, session = 0;
+        if (close &&
+            std::sscanf(close + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) == 4 &&
+            parent == self && !IsDetachedSession(static_cast<pid_t>(session))) {
             kids.push_back(static_cast<pid_t>(pid));
         }
     }
@@ -343,10 +350,24 @@ std::string StartFailure(uint16_t code) {
     return line;
 }
 
+// A command that could not start: why, on the DOS screen, which stays until
+// a key is pressed (when anyone can press one) so that the user reads it
+// before the menu's error box. The code is the error for the menu's next start.
+uint16_t NotStarted(Terminal& terminal, TerminalInput& input, uint16_t code, bool answerable) {
+    terminal.PrintLine(StartFailure(code));
+    if (answerable) {
+        terminal.Print("Press any key to return to Dorvek . . .");
+        terminal.WaitKey(input, &g_stop_signal);
+        terminal.PrintLine("");
+    }
+    return code;
+}
+
 // Runs the menu's command on the terminal: the command line first, as a DOS
 // prompt shows it ("C:\USR>C:\BIN\DF.EXE -h"), and last how it ended or
 // why it could not start. The error code for the next start of the menu.
-uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) {
+// `answerable`: a key can come (a window or a script).
+uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool answerable) {
     terminal.Restore();
     terminal.PrintLine("");
     std::string prompt = ToHostText(pc::CurrentDirectory().View());
@@ -354,26 +375,37 @@ uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) 
     if (!h.tail.empty()) prompt.append(1, ' ').append(ToHostText(h.tail));
     terminal.PrintLine(prompt);
     HostCommand cmd = PlanCommand(h.path, h.tail);
+    // The title names the program while its screen shows; a program on its
+    // own has a window of its own.
+    struct Titled {
+        Display& display;
+        ~Titled() { display.SetTitle("Dorvek"); }
+    } titled{input};
+    if (!cmd.detached) input.SetTitle(ProgramTitle(h, cmd));
     if (cmd.error != 0) {
         for (const std::string& note : cmd.notes) terminal.PrintLine(note);
-        terminal.PrintLine(StartFailure(cmd.error));
-        return cmd.error;
+        return NotStarted(terminal, input, cmd.error, answerable);
     }
     std::fflush(stdout);
-    ProgramEnd end = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), input,
+    const std::string dir = cmd.dir.empty() ? CurrentHostDirectory() : cmd.dir;
+    if (cmd.detached) {
+        // The menu comes back at once; the program goes on by itself.
+        uint16_t error = 0;
+        if (StartDetached(cmd, error) < 0) return NotStarted(terminal, input, error, answerable);
+        terminal.PrintLine("started on its own in " + dir);
+        return 0;
+    }
+    ProgramEnd end = terminal.Run(cmd.program, cmd.args, dir, input,
                                   StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
     RemoveDosBoxSettings();
-    if (!end.started) {
-        terminal.PrintLine(StartFailure(end.error));
-        return end.error;
-    }
+    if (!end.started) return NotStarted(terminal, input, end.error, answerable);
     if (!end.stopped) terminal.PrintLine("ended with " + DescribeEnd(end.status));
     return 0;
 }
 
 void Usage(FILE* to) {
     std::fputs(
-        "Usage: dorvek [--dry-run | --version | --help]\n"
+        "Usage: dorvek [--dry-run | --import | --version | --help]\n"
         "Starts the Dorvek menu, runs the program chosen in it and starts the menu\n"
         "again, until the menu is left with Alt-X. Beside a DV0594.EXE that you may\n"
         "write, that directory holds the settings and entries; an installed copy keeps\n"
@@ -381,6 +413,9 @@ void Usage(FILE* to) {
         "\n"
         "  --dry-run  run the menu once and print what it chose instead of running it:\n"
         "             RUN <path> and TAIL <tail> lines, or QUIT\n"
+        "  --import   fill the empty entries with the applications your desktop shows\n"
+        "             (their desktop files in $XDG_DATA_HOME and $XDG_DATA_DIRS), sorted\n"
+        "             by name; entries that are there stay as they are\n"
         "  --version  print the version and end\n"
         "  --help     show this text\n",
         to);
@@ -395,6 +430,7 @@ int Fail(const std::string& message) {
 
 void MarkHandOff() {
     pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
+    pc::WriteFarPtr(0, pc::kEntryNameOfs, pc::FarPtr{0, 0});
 }
 
 HandOff ReadHandOff() {
@@ -408,7 +444,18 @@ HandOff ReadHandOff() {
     h.kind = HandOff::Kind::Run;
     h.path = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs), kPathLimit);
     h.tail = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs + 4), kTailLimit);
+    const pc::FarPtr name = pc::ReadFarPtr(0, pc::kEntryNameOfs);
+    if (name.seg != 0 || name.ofs != 0) h.name = ReadString(name, kEntryNameLimit);
     return h;
+}
+
+std::string ProgramTitle(const HandOff& h, const HostCommand& cmd) {
+    std::string name = ToHostText(h.name);
+    if (name.empty()) {
+        const std::string& program = cmd.program.empty() ? h.path : cmd.program;
+        name = program.substr(program.find_last_of("/\\") + 1);
+    }
+    return name + " - Dorvek";
 }
 
 std::vector<std::string> SplitTail(std::string_view tail) {
@@ -536,10 +583,22 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
     }
     if (cmd.error != 0) return cmd;
     if (IsDosProgram(host)) return PlanDosBox(dos_path, tail);
+    std::vector<std::string> host_words;
+    for (const std::string& w : words) host_words.push_back(ToHostText(w));
+    if (pc::IsDesktopEntryName(host)) return PlanDesktopEntry(host, host_words);
+    // A Linux program starts where a terminal or a desktop starts it.
     cmd.program = host;
     cmd.args = {host};
-    for (const std::string& w : words) cmd.args.push_back(ToHostText(w));
+    cmd.args.insert(cmd.args.end(), host_words.begin(), host_words.end());
+    cmd.dir = UserHomeDirectory();
     return cmd;
+}
+
+std::string UserHomeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return {};
+    struct stat st;
+    return stat(home, &st) == 0 && S_ISDIR(st.st_mode) ? std::string(home) : std::string();
 }
 
 int Main(int argc, char** argv, WindowOpener open_window) {
@@ -547,7 +606,7 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     // of ending the loader without a word. The menu inherits this and gets
     // the DOS codes for it; a program that it runs gets the default again.
     signal(SIGXFSZ, SIG_IGN);
-    bool dry_run = false;
+    bool dry_run = false, import = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -562,11 +621,29 @@ int Main(int argc, char** argv, WindowOpener open_window) {
             dry_run = true;
             continue;
         }
+        if (a == "--import") {
+            import = true;
+            continue;
+        }
         std::fprintf(stderr, "dorvek: unexpected argument '%s'\n", argv[i]);
         Usage(stderr);
         return 2;
     }
 
+    if (import && dry_run) {
+        std::fprintf(stderr, "dorvek: --import and --dry-run do not go together\n");
+        Usage(stderr);
+        return 2;
+    }
+    if (import) {
+        pc::InitDos();
+        Home home;
+        std::string home_error;
+        if (!PrepareHome(LoaderDirectory(), home, home_error)) return Fail(home_error);
+        for (const std::string& note : home.notes)
+            std::fprintf(stderr, "dorvek: %s\n", note.c_str());
+        return ImportApplications(home);
+    }
     if (std::string none = pc::NoDisplayMessage(); !none.empty()) return Fail(none);
     int fd = memfd_create("dorvek-lowmem", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, pc::kLowMemorySize) != 0) {
@@ -654,7 +731,7 @@ int Main(int argc, char** argv, WindowOpener open_window) {
             return 0;
         }
 
-        start_word = RunCommand(terminal, display, h);
+        start_word = RunCommand(terminal, display, h, !display.Headless() || script.Active());
         if (script.Ended() && display.Headless()) {
             // The script was used up while the program waited for it.
             EndLeftovers(SIGHUP);

@@ -80,8 +80,31 @@ void Terminal::PrintLine(std::string_view text) {
     Print("\n");
 }
 
+namespace {
+
+// Set 1 make codes of the keys that only change what other keys type.
+bool IsShiftOrLock(uint8_t scan) {
+    switch (scan) {
+        case 0x1D:  // Ctrl
+        case 0x2A:  // left Shift
+        case 0x36:  // right Shift
+        case 0x38:  // Alt
+        case 0x3A:  // Caps Lock
+        case 0x45:  // Num Lock
+        case 0x46:  // Scroll Lock
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 void Terminal::Key(uint8_t scan, bool pressed, uint8_t character) {
     screen_->Key(scan, pressed, character);
+    if (key_wanted_ && pressed && (character != 0 || (scan != 0 && !IsShiftOrLock(scan)))) {
+        key_seen_ = true;
+    }
     std::string out = screen_->TakeOutput();
     if (!session_ || session_->program.ended()) return;
     session_->pending += out;
@@ -105,16 +128,30 @@ std::vector<pc::ScrollbackCells> Terminal::HistoryRows() const {
 }
 
 bool Terminal::ProgramRunning() const {
-    return session_ && !session_->program.ended();
+    return key_wanted_ || (session_ && !session_->program.ended());
 }
 
 bool Terminal::ShowsOutput() const {
-    return session_ && session_->show_output;
+    return key_wanted_ || (session_ && session_->show_output);
 }
 
 int64_t Terminal::QuietMs() const {
+    if (key_wanted_) return NowMs() - key_wait_since_ms_;
     if (!session_) return 0;
     return NowMs() - session_->last_output_ms;
+}
+
+bool Terminal::WaitKey(TerminalInput& input, volatile sig_atomic_t* stop) {
+    screen_->Restore();
+    screen_->TakeOutput();
+    input.ScreenChanged();
+    key_wanted_ = true;
+    key_seen_ = false;
+    key_wait_since_ms_ = NowMs();
+    while (!key_seen_ && !(stop && *stop)) input.Wait(*this, {}, kLongestWaitMs);
+    key_wanted_ = false;
+    screen_->TakeOutput();  // what the key would have sent goes nowhere
+    return key_seen_;
 }
 
 ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::string>& args,

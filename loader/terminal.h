@@ -148,6 +148,14 @@ class Terminal {
     // OS Screen.
     std::vector<pc::ScrollbackCells> HistoryRows() const;
 
+    // Waits for a key with no program running, the screen as it stands, as
+    // DOS's "Press any key" does: the display shows the screen and hands its
+    // keys here, and the script's steps come as they come to a program (the
+    // wait counts as a program that writes nothing). Shift, Ctrl, Alt and the
+    // lock keys alone are no key. True for a key; false when it returned on
+    // the stop flag.
+    bool WaitKey(TerminalInput& input, volatile sig_atomic_t* stop);
+
     // While Run runs (for TerminalInput and the script): whether the program
     // still runs, and the milliseconds since it last wrote anything (since
     // its start when it has written nothing yet). A program counts as
@@ -163,6 +171,9 @@ class Terminal {
     struct Session;
     std::unique_ptr<DosScreen> screen_;
     std::unique_ptr<Session> session_;  // while Run runs
+    bool key_wanted_ = false;           // while WaitKey waits
+    bool key_seen_ = false;
+    int64_t key_wait_since_ms_ = 0;
 };
 
 }  // namespace loader

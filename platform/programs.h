@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/desktop_entry.h"
 #include "platform/pstring.h"
 
 namespace pc {
@@ -37,5 +38,20 @@ std::vector<std::string> UntrustedSearchPath();
 // The directories of HostSearchPath in their DOS form ("C:\USR\BIN"), each
 // once; those on no existing drive are left out.
 std::vector<ShortString> ProgramSearchPath();
+
+// The host program a command names: a name with a slash as it is, a bare name
+// in the directories of HostSearchPath; empty when it names no program file.
+std::string FindHostProgram(const std::string& name);
+
+// A file whose name ends in ".desktop" (any case) is a desktop entry, with
+// or without an execute bit.
+bool IsDesktopEntryName(std::string_view path);
+
+// Reads the desktop entry file at `host_path` and checks its TryExec: 0 when
+// it can be read and its TryExec (when it has one) names a program; 2 for a
+// missing file or a TryExec program that is not there, 5 for a file that
+// cannot be read, 11 for a malformed file (or one too long to be a desktop
+// entry). `why` says it in a sentence for the DOS screen.
+uint16_t ReadDesktopFile(const std::string& host_path, DesktopEntry& entry, std::string& why);
 
 }  // namespace pc

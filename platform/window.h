@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace pc {
 
@@ -62,6 +63,9 @@ class Window {
     virtual void WaitEvents(int timeout_ms) = 0;
     // An opaque number of the window on the display server (the X window id).
     virtual uint64_t Id() = 0;
+    // The window's title (UTF-8), "Dorvek" until it is set. A window that
+    // shows no title ignores it.
+    virtual void SetTitle(const std::string& title) { (void)title; }
 };
 
 // Opens the window, or returns null with a message on standard error.

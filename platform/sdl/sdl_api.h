@@ -43,6 +43,7 @@ namespace pc {
     X(SDL_SetRenderDrawColor)         \
     X(SDL_SetWindowFullscreen)        \
     X(SDL_SetWindowIcon)              \
+    X(SDL_SetWindowTitle)             \
     X(SDL_ShowCursor)                 \
     X(SDL_StartTextInput)             \
     X(SDL_UpdateTexture)              \

@@ -360,6 +360,10 @@ class SdlWindow : public Window {
         return r;
     }
 
+    void SetTitle(const std::string& title) override {
+        g_sdl->SDL_SetWindowTitle(window_, title.c_str());
+    }
+
     void WarpPointer(float x, float y) override {
         if (!(g_sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) return;
         const SDL_Rect d = Destination();

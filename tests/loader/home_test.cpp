@@ -1,6 +1,7 @@
 // The menu's home: portable beside the loader, or the user's own directory
 // for an installed copy, with the user's copy of the menu kept up to date.
 #include "loader/home.h"
+#include "loader/sample_entries.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -105,6 +106,7 @@ class InstalledHome : public testing::Test {
                   "a | Listing | %DIST%\\LISTING.BAT |\n"
                   "b | Missing | %DIST%\\GONE.BAT ; C:\\NOWHERE\\X |\n");
         env_.Set("XDG_DATA_HOME", data_.path() + "/share");
+        env_.Set("XDG_DATA_DIRS", data_.path() + "/none");  // no desktop applications
         home_ = data_.path() + "/share/dorvek";
     }
     loader::Home Prepare(bool expect_ok = true) {
@@ -143,6 +145,22 @@ TEST_F(InstalledHome, TheFirstStartMakesTheUsersOwnDirectory) {
         if (e.path().filename() == loader::kLockFile) continue;  // the session's, for good
         EXPECT_NE(e.path().filename().string()[0], '.') << "no temporary file stays";
     }
+}
+
+TEST_F(InstalledHome, TheFirstStartFillsTheSamplesEmptySlotsWithTheDesktopsApplications) {
+    WriteFile(data_.path() + "/none/applications/zz.desktop",
+              "[Desktop Entry]\nType=Application\nName=Zed Editor\nExec=true\n");
+    WriteFile(data_.path() + "/none/applications/aa.desktop",
+              "[Desktop Entry]\nType=Application\nName=Able Viewer\nExec=true\n");
+    Prepare();
+    const std::string dat = ReadFile(home_ + "/DORVEK.DAT");
+    ASSERT_EQ(dat.size(), 10455u);
+    EXPECT_EQ(sample_entries::ReadRecord(dat, 1).name, "Listing") << "the sample's own entry stays";
+    EXPECT_EQ(sample_entries::ReadRecord(dat, 2).name, "Able Viewer");
+    EXPECT_EQ(sample_entries::ReadRecord(dat, 2).file,
+              pc::DosPathOfHost(data_.path() + "/none/applications/aa.desktop"));
+    EXPECT_EQ(sample_entries::ReadRecord(dat, 3).name, "Zed Editor");
+    EXPECT_EQ(sample_entries::ReadRecord(dat, 4).name, "");
 }
 
 TEST_F(InstalledHome, LaterStartsKeepTheUsersFilesAndAnUpgradeKeepsTheSettings) {

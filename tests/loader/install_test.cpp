@@ -168,6 +168,8 @@ void InstallTree::UseAsUser(const RunningUser& user) {
             opt.user = user.ids;
             opt.env = {{"HOME", home.path()},
                        {"XDG_DATA_HOME", std::nullopt},
+               {"XDG_DATA_DIRS", "/nonexistent"},  // no desktop applications
+                       {"XDG_DATA_DIRS", "/nonexistent"},  // no desktop applications
                        {"DORVEK_VIDEO", "headless"},
                        {"DORVEK_SCRIPT", home / "script.txt"},
                        {"DORVEK_LOWMEM_FD", std::nullopt},
@@ -264,6 +266,7 @@ TEST(SharedCopy, AFolderTheUserMayNotWriteIsUsedAsAnInstalledOne) {
     opt.user = std::make_pair(pw->pw_uid, pw->pw_gid);
     opt.env = {{"HOME", home.path()},
                {"XDG_DATA_HOME", std::nullopt},
+               {"XDG_DATA_DIRS", "/nonexistent"},  // no desktop applications
                {"DORVEK_VIDEO", "headless"},
                {"DORVEK_SCRIPT", home / "script.txt"},
                {"DORVEK_LOWMEM_FD", std::nullopt}};

@@ -102,6 +102,32 @@ TEST_F(LoaderUnitTest, ReadsTheHandOffWithinLowMemoryAndItsLimits) {
     EXPECT_EQ(h.tail.size(), 0u);
 }
 
+TEST_F(LoaderUnitTest, TheTitleNamesTheEntryLeftBesideTheHandOffElseTheProgram) {
+    pc::WriteFarPtr(0, pc::kHandOffOfs, pc::FarPtr{0x0010, 0x7000});
+    pc::WriteFarPtr(0, pc::kHandOffOfs + 4, pc::FarPtr{0x0010, 0x7000});
+    const std::string name = "Caf\x82 Tool With A Long Name";
+    pc::SetMemB(0x7000, 0x0100, static_cast<uint8_t>(name.size()));
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        pc::SetMemB(0x7000, static_cast<uint16_t>(0x101 + i), static_cast<uint8_t>(name[i]));
+    }
+    pc::WriteFarPtr(0, pc::kEntryNameOfs, pc::FarPtr{0x0100, 0x7000});
+    loader::HandOff h = loader::ReadHandOff();
+    EXPECT_EQ(h.name, name.substr(0, 20)) << "a name holds at most 20 characters";
+    loader::HostCommand cmd;
+    cmd.program = "/usr/bin/htop";
+    EXPECT_EQ(loader::ProgramTitle(h, cmd), "Caf\u00e9 Tool With A Lon - Dorvek");
+
+    // A new start of the menu forgets the name: a command without one (the
+    // OS shell) is named by its program.
+    loader::MarkHandOff();
+    pc::SetMemW(0, pc::kHandOffOfs, 0x0010);
+    h = loader::ReadHandOff();
+    EXPECT_EQ(h.name, "");
+    EXPECT_EQ(loader::ProgramTitle(h, cmd), "htop - Dorvek");
+    h.path = "C:\\BIN\\BASH";
+    EXPECT_EQ(loader::ProgramTitle(h, loader::HostCommand{}), "BASH - Dorvek");
+}
+
 TEST_F(LoaderUnitTest, PlansCommandsWithoutAShell) {
     WriteFile(dir_ / "x.bat", "echo\n");
     WriteFile(dir_ / "tool", "#!/bin/sh\n", 0755);

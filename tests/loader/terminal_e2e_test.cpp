@@ -131,6 +131,7 @@ TEST_F(TerminalE2e, AProgramThatCannotStartLeavesALineSayingWhy) {
         Run("key enter\n"
             "key a\n"
             "key y\n"
+            "key space\n"  // the DOS screen that says why
             "key enter\n"  // the menu's box with the DOS error
             "key f5\n"
             "text dos.txt\n"
@@ -144,6 +145,7 @@ TEST_F(TerminalE2e, AProgramThatCannotStartLeavesALineSayingWhy) {
     ASSERT_EQ(rows.size(), 25u) << all;
     EXPECT_EQ(rows[3], "D:\\>D:\\DATA.EXE") << all;
     EXPECT_EQ(rows[4], "not started, DOS error 5 (access denied)") << all;
+    EXPECT_EQ(rows[5], "Press any key to return to Dorvek . . .") << all;
 }
 
 // A program that prints 200 numbered lines: afterwards View OS Screen opens
