@@ -255,11 +255,15 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
             end.stopped = true;
             break;
         }
-        // A slice that filled up means more is waiting: no wait then.
-        if (output.size() >= kReadSlice) continue;
+        const int fds[2] = {s.program.master(), s.program.end_fd()};
+        // A slice that filled up means more is waiting: no wait then, but
+        // the keys that came meanwhile go first.
+        if (output.size() >= kReadSlice) {
+            input.Wait(*this, fds, 0);
+            continue;
+        }
         int timeout = s.program.end_fd() >= 0 ? kLongestWaitMs : kReapPollMs;
         if (!s.pending.empty() && timeout > kReapPollMs) timeout = kReapPollMs;
-        const int fds[2] = {s.program.master(), s.program.end_fd()};
         input.Wait(*this, fds, timeout);
     }
     if (signals.child) *signals.child = 0;
