@@ -187,4 +187,67 @@ TEST(LoaderWindow, AltGrTypesItsCharactersAndAltStaysAlt) {
     EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
 }
 
+// A person at the window: Ctrl held down when a program ends and let go
+// while the menu is back leaves nothing held for the next program; a drag
+// over a word selects it into the primary selection, which the middle
+// button pastes. Driven from the X server alone, without a script.
+TEST(LoaderWindow, SelectionPasteAndAReleasedCtrlAcrossPrograms) {
+    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xclip")) {
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    HomeWithOneEntry(home, "Read", "READ.BAT",
+                     "d=\"$(dirname \"$0\")\"\n"
+                     "if [ ! -e \"$d/first\" ]; then : > \"$d/first\"; cat; exit; fi\n"
+                     "printf '\\033[2J\\033[Hhello selection world\\n'\n"
+                     ": > \"$d/second\"\n"
+                     "IFS= read -r line\n"
+                     "printf '%s' \"$line\" > \"$d/typed\"\n",
+                     "");
+    std::vector<std::pair<std::string, std::optional<std::string>>> env = WindowSession(x, home);
+    for (auto& [name, value] : env) {
+        if (name == "DORVEK_SCRIPT") value = std::nullopt;
+    }
+    GroupRun run({home / "dorvek"}, home.path(), env);
+    const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        window = Output(xdo + "search --class dorvek 2>/dev/null");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(window.empty()) << run.Err();
+    auto keys = [&](const std::string& what) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return std::system((xdo + what).c_str()) == 0;
+    };
+    // The intro, the entry, the question before the run.
+    ASSERT_TRUE(keys("key --window " + window + " Return"));
+    ASSERT_TRUE(keys("key --window " + window + " a"));
+    ASSERT_TRUE(keys("key --window " + window + " y"));
+    ASSERT_TRUE(WaitForFile(home / "first", std::chrono::seconds(20))) << run.Err();
+    ASSERT_TRUE(keys("keydown --window " + window + " Control_L key --window " + window + " d"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(keys("keyup --window " + window + " Control_L"));
+    ASSERT_TRUE(keys("key --window " + window + " a"));
+    ASSERT_TRUE(keys("key --window " + window + " y"));
+    ASSERT_TRUE(WaitForFile(home / "second", std::chrono::seconds(20))) << run.Err();
+    // The top row is y 0 to 19 of the 480-line picture; "hello" is in
+    // columns 0 to 4.
+    ASSERT_TRUE(keys("mousemove --window " + window + " 2 9 mousedown 1 mousemove --window " +
+                     window + " 20 9 mousemove --window " + window + " 37 9 mouseup 1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Output("DISPLAY=" + x.name() + " timeout 5 xclip -o -selection primary"), "hello");
+    ASSERT_TRUE(keys("type --window " + window + " abc"));
+    ASSERT_TRUE(keys("click --window " + window + " 2"));
+    ASSERT_TRUE(keys("key --window " + window + " Return"));
+    WaitForFile(home / "typed", std::chrono::seconds(10));
+    EXPECT_EQ(spine_test::ReadFile(home / "typed"), "abchello")
+        << "plain letters after the Ctrl let go in the menu, then the paste";
+    ASSERT_TRUE(keys("key --window " + window + " alt+x"));
+    ASSERT_TRUE(keys("key --window " + window + " y"));
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
+}
+
 }  // namespace
