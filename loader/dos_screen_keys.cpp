@@ -70,11 +70,15 @@ void DosScreen::HostKey(const pc::HostKeyEvent& key) {
     }
 }
 
+// libvterm reports the buttons even to a program that asked for no reports:
+// only one that asked gets them.
 void DosScreen::MouseMove(int row, int col, int mods) {
+    if (mouse_mode_ == 0) return;
     vterm_mouse_move(vt_, row, col, static_cast<VTermModifier>(mods & VTERM_ALL_MODS_MASK));
 }
 
 void DosScreen::MouseButton(int button, bool pressed, int mods) {
+    if (mouse_mode_ == 0) return;
     vterm_mouse_button(vt_, button, pressed,
                        static_cast<VTermModifier>(mods & VTERM_ALL_MODS_MASK));
 }

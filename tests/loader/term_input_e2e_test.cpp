@@ -141,6 +141,16 @@ TEST_F(TermInputE2e, AClickReachesAProgramThatAskedForSgrMouseReports) {
               " 033   [   <   0   ;   1   3   ;   4   M 033   [   <   0   ;   1   3   ;   4   m\n");
 }
 
+// Shift+PgUp and Shift+PgDn scroll and Shift+Insert pastes: none of them
+// types into the program.
+TEST_F(TermInputE2e, TheScrollbackAndPasteKeysTypeNothing) {
+    Program("stty raw -echo; head -c 2 | od -An -c > typed; stty sane\n");
+    ProcessResult r = Run("key shift+pgup\nkey shift+pgdn\nkey shift+ins\nkey a\nkey b\n");
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Read("typed"), "   a   b\n");
+}
+
 // Needs the screen's scrollback: skipped in a build whose screen keeps none.
 TEST_F(TermInputE2e, ShiftPgUpShowsTheFirstOfTwoHundredLines) {
     {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "loader/dos_screen.h"
 #include "platform/machine.h"
@@ -232,6 +233,66 @@ TEST_F(TermKeysTest, ThePcKeysOfTheScriptMeanTheSameKeys) {
         EXPECT_EQ(k.key, c.key) << int(c.scan);
         EXPECT_EQ(k.ch, c.ch) << int(c.scan);
         EXPECT_EQ(k.mods, c.mods) << int(c.scan);
+    }
+}
+
+// Mouse reports as xterm encodes them (ctlseqs: X10 with 32 added to the
+// button and to the 1-based cell, SGR as CSI < button ; column ; row M or m),
+// for what each mode reports. The pointer is at row 3, column 12.
+TEST_F(TermKeysTest, MouseReportsFollowTheModeAndTheEncodingTheProgramChose) {
+    struct Step {
+        char what;  // m: move to row 3 column 13; p, r: press, release; w: wheel
+        int button;
+        int mods;
+    };
+    struct Case {
+        const char* name;
+        const char* modes;
+        std::vector<Step> steps;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"clicks, X10", "\x1b[?1000h", {{'p', 1, 0}, {'r', 1, 0}}, "\x1b[M -$\x1b[M#-$"},
+        {"clicks, SGR",
+         "\x1b[?1000h\x1b[?1006h",
+         {{'p', 1, 0}, {'r', 1, 0}},
+         "\x1b[<0;13;4M\x1b[<0;13;4m"},
+        {"right button, SGR", "\x1b[?1000h\x1b[?1006h", {{'p', 3, 0}}, "\x1b[<2;13;4M"},
+        {"middle with Ctrl, SGR",
+         "\x1b[?1000h\x1b[?1006h",
+         {{'p', 2, mod::kCtrl}},
+         "\x1b[<17;13;4M"},
+        {"clicks, UTF-8", "\x1b[?1000h\x1b[?1005h", {{'p', 1, 0}}, "\x1b[M -$"},
+        {"wheel, SGR",
+         "\x1b[?1000h\x1b[?1006h",
+         {{'w', 4, 0}, {'w', 5, 0}},
+         "\x1b[<64;13;4M\x1b[<65;13;4M"},
+        {"wheel, X10", "\x1b[?1000h", {{'w', 4, 0}}, "\x1b[M`-$"},
+        {"clicks report no motion",
+         "\x1b[?1000h\x1b[?1006h",
+         {{'p', 1, 0}, {'m', 0, 0}},
+         "\x1b[<0;13;4M"},
+        {"drags report motion with a button",
+         "\x1b[?1002h\x1b[?1006h",
+         {{'m', 0, 0}, {'p', 1, 0}, {'m', 0, 0}},
+         "\x1b[<0;14;4M\x1b[<32;15;4M"},
+        {"all motion", "\x1b[?1003h\x1b[?1006h", {{'m', 0, 0}}, "\x1b[<35;14;4M"},
+        {"no mode, no report", "", {{'p', 1, 0}, {'r', 1, 0}}, ""},
+    };
+    for (const Case& c : cases) {
+        loader::DosScreen screen;
+        screen.Feed(c.modes);
+        screen.MouseMove(3, 12, 0);
+        screen.TakeOutput();
+        int col = 12;
+        for (const Step& st : c.steps) {
+            if (st.what == 'm') {
+                screen.MouseMove(3, ++col, st.mods);
+            } else {
+                screen.MouseButton(st.button, st.what != 'r', st.mods);
+            }
+        }
+        EXPECT_EQ(Hex(screen.TakeOutput()), Hex(c.bytes)) << c.name;
     }
 }
 
