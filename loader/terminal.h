@@ -32,11 +32,18 @@
 // loader is the subreaper of what its commands leave behind), not only the
 // program.
 //
-// Keys reach the program as a terminal sends them: Key takes the emulated
-// PC's key events (scan code set 1 with the character the host's text input
-// gave, as pc::HostKey does) and keeps the shift state from the Shift, Ctrl
-// and Alt keys; Ctrl-C is byte 03h, which the pseudo-terminal turns into
-// SIGINT for the program, never for the loader.
+// Keys reach the program as xterm sends them (term_keys.h): HostKey takes
+// the window's keys with the text its layout typed and the modifiers held at
+// the press; Key takes the emulated PC's key events of the script (scan code
+// set 1 with the character, as pc::HostKey does) and keeps the shift state
+// from the Shift, Ctrl and Alt keys. Either way a program starts and ends
+// with the modifiers the input holds then (TerminalInput::HeldModifiers).
+// Ctrl-C is byte 03h, which the pseudo-terminal turns into SIGINT for the
+// program, never for the loader. The mouse goes to a program that asked for
+// reports, else it selects (selection.h); pastes are bracketed when asked.
+// A program stopped by job control (SIGTSTP, SIGTTIN, SIGTTOU) is resumed
+// at once by the keeper, with a line on the screen: there is no shell to
+// return to.
 #pragma once
 
 #include <signal.h>

@@ -1,6 +1,8 @@
 // A window on the host's desktop, as the menu (alone) and the loader (for the
 // whole session) use it: it shows RGB pictures of the monitor and reports
-// keys, the pointer and the buttons to an InputSink. The SDL implementation
+// keys, the pointer and the buttons to an InputSink (for a terminal also the
+// keys with their text and the modifiers held, all three buttons and the
+// wheel, and the desktop's selections). The SDL implementation
 // lies in platform/sdl; nothing here knows SDL.
 //
 // The window is 640 x 480 scaled by DORVEK_SCALE (default 2), titled "Dorvek"
