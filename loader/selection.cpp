@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "loader/term_keys.h"
+#include "platform/cp437.h"
 
 namespace loader {
 
@@ -12,16 +12,7 @@ namespace {
 
 // The characters of a line by column, blanks past its end.
 std::vector<char32_t> Columns(const std::string& utf8) {
-    std::vector<char32_t> out;
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = p + utf8.size();
-    while (p < end && out.size() < Selection::kColumns) {
-        char32_t c = *p++;
-        int extra = c < 0x80 ? 0 : (c >> 5) == 0x06 ? 1 : (c >> 4) == 0x0E ? 2 : 3;
-        if (extra) c &= 0x3F >> extra;
-        for (; extra > 0 && p < end; --extra) c = c << 6 | (*p++ & 0x3F);
-        out.push_back(c);
-    }
+    std::vector<char32_t> out = pc::DecodeUtf8(utf8);
     out.resize(Selection::kColumns, U' ');
     return out;
 }
@@ -93,7 +84,7 @@ std::string Selection::Text(const CellRange& range, const LineSource& text) {
         if (line > range.start.line) out += '\n';
         const std::vector<char32_t> cols = Columns(text(line));
         std::string part;
-        for (int c = from; c < to; ++c) AppendUtf8(part, cols[c]);
+        for (int c = from; c < to; ++c) pc::AppendUtf8(part, cols[c]);
         part.erase(part.find_last_not_of(' ') + 1);
         out += part;
     }

@@ -9,6 +9,7 @@ namespace loader {
 
 namespace {
 
+using pc::AppendUtf8;
 using pc::KeyName;
 namespace mod = pc::host_mod;
 
@@ -48,24 +49,6 @@ KeyBytes KeypadWithoutNumLock(KeyName key, int mods) {
 }
 
 }  // namespace
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 KeyBytes EncodeKey(const pc::HostKeyEvent& k) {
     const bool shift = k.mods & mod::kShift;

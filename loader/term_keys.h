@@ -27,7 +27,4 @@ KeyBytes EncodeKey(const pc::HostKeyEvent& key);
 // terminal keeps from them (host_mod bits).
 pc::HostKeyEvent HostKeyOfPcKey(uint8_t scan, uint8_t character, uint8_t mods);
 
-// UTF-8 of one code point.
-void AppendUtf8(std::string& out, char32_t c);
-
 }  // namespace loader

@@ -150,36 +150,6 @@ uint8_t PcScanCode(SDL_Scancode s) {
     }
 }
 
-// The code points of a UTF-8 string; malformed bytes are skipped.
-std::vector<char32_t> DecodeUtf8(const char* s) {
-    std::vector<char32_t> out;
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p) {
-        char32_t c = *p;
-        int extra = c < 0x80           ? 0
-                    : (c >> 5) == 0x06 ? 1
-                    : (c >> 4) == 0x0E ? 2
-                    : (c >> 3) == 0x1E ? 3
-                                       : -1;
-        if (extra < 0) {
-            ++p;
-            continue;
-        }
-        if (extra) c &= 0x3F >> extra;
-        ++p;
-        bool ok = true;
-        for (int i = 0; i < extra; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = c << 6 | (*p & 0x3F);
-        }
-        if (ok) out.push_back(c);
-    }
-    return out;
-}
-
 // The key a terminal needs for a physical key: kChar for the keys that type
 // characters, kNone for the modifiers and locks.
 KeyName TerminalKeyName(SDL_Scancode s) {
