@@ -250,4 +250,62 @@ TEST(LoaderWindow, SelectionPasteAndAReleasedCtrlAcrossPrograms) {
     EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
 }
 
+// The window manager's close (WM_DELETE_WINDOW), sent with Xlib from Python
+// as a desktop sends it: while a program runs it hangs the program up and
+// the menu that comes back asks "Exit Dorvek ?" at once, which "y" answers.
+constexpr const char* kCloseWindow =
+    "import ctypes, sys\n"
+    "x = ctypes.CDLL(\"libX11.so.6\")\n"
+    "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+    "x.XInternAtom.restype = ctypes.c_ulong\n"
+    "x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]\n"
+    "class CM(ctypes.Structure):\n"
+    "    _fields_ = [(\"type\", ctypes.c_int), (\"serial\", ctypes.c_ulong), (\"send_event\", "
+    "ctypes.c_int),\n"
+    "                (\"display\", ctypes.c_void_p), (\"window\", ctypes.c_ulong), "
+    "(\"message_type\", ctypes.c_ulong),\n"
+    "                (\"format\", ctypes.c_int), (\"l\", ctypes.c_long * 5)]\n"
+    "class Ev(ctypes.Union):\n"
+    "    _fields_ = [(\"cm\", CM), (\"pad\", ctypes.c_long * 24)]\n"
+    "d = x.XOpenDisplay(None)\n"
+    "w = int(sys.argv[1])\n"
+    "e = Ev()\n"
+    "e.cm.type = 33  # ClientMessage\n"
+    "e.cm.window = w\n"
+    "e.cm.message_type = x.XInternAtom(d, b\"WM_PROTOCOLS\", 0)\n"
+    "e.cm.format = 32\n"
+    "e.cm.l[0] = x.XInternAtom(d, b\"WM_DELETE_WINDOW\", 0)\n"
+    "e.cm.l[1] = 0\n"
+    "x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, "
+    "ctypes.c_void_p]\n"
+    "x.XSendEvent(d, w, 0, 0, ctypes.byref(e))\n"
+    "x.XFlush.argtypes = [ctypes.c_void_p]\n"
+    "x.XFlush(d)\n";
+
+TEST(LoaderWindow, ClosingTheWindowDuringAProgramAsksTheExitQuestion) {
+    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("python3")) {
+        GTEST_SKIP() << "Xvfb, xdotool or python3 is not installed";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    HomeWithOneEntry(home, "Slow", "SLOW.BAT", ": > \"$(dirname \"$0\")/started\"\nsleep 30\n",
+                     "key enter\nkey a\nkey y\n");
+    WriteFile(home / "close.py", kCloseWindow);
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+    ASSERT_TRUE(WaitForFile(home / "started", std::chrono::seconds(20))) << run.Err();
+    const std::string window = Output("DISPLAY=" + x.name() + " xdotool search --class dorvek");
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(std::system(
+                  ("DISPLAY=" + x.name() + " python3 " + home / "close.py" + " " + window).c_str()),
+              0);
+    // The menu is back with its question: the session waits for the answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(Output("DISPLAY=" + x.name() + " xdotool search --class dorvek"), window);
+    EXPECT_EQ(
+        std::system(("DISPLAY=" + x.name() + " xdotool key --window " + window + " y").c_str()), 0);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
+}
+
 }  // namespace
