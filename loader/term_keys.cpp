@@ -67,9 +67,11 @@ KeyBytes EncodeKey(const pc::HostKeyEvent& k) {
                 AppendUtf8(out.bytes, ControlCharacter(k.ch));
             } else if (!k.text.empty()) {
                 out.bytes += k.text;
-            } else {
+            } else if (alt) {
                 AppendUtf8(out.bytes, k.ch);
             }
+            // Else the key typed nothing (a dead key, a key an input method
+            // is composing with): its text, if any, comes by itself.
             return out;
         case KeyName::kEnter:
             out.bytes += '\r';

@@ -168,6 +168,14 @@ TEST_F(TermKeysTest, CharactersAndControlKeysWithAndWithoutAlt) {
     }
 }
 
+TEST_F(TermKeysTest, AKeyThatTypedNoTextSendsNothing) {
+    // A dead key (its text comes with the next key) and Shift+a dead key.
+    EXPECT_EQ(Hex(Send(screen_, KeyName::kChar, 0, '\'')), "");
+    EXPECT_EQ(Hex(Send(screen_, KeyName::kChar, mod::kShift, '"')), "");
+    EXPECT_EQ(Hex(Send(screen_, KeyName::kNone, 0, 0, "\xc3\xa9")), "C3 A9 ")
+        << "the composed text";
+}
+
 TEST_F(TermKeysTest, TheKeypadFollowsNumLockAndTheApplicationModes) {
     struct Case {
         const char* name;
