@@ -764,6 +764,8 @@ class SdlWindow : public Window {
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         ReleaseAll(sink);
+                        // AltGr's release goes elsewhere now.
+                        altgr_held_ = false;
                         break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         sink.Focus(HeldModifiers());
