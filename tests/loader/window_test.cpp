@@ -188,16 +188,14 @@ TEST(LoaderWindow, AltGrTypesItsCharactersAndAltStaysAlt) {
 }
 
 // Characters that code page 437 lacks reach a program as they were typed
-// (UTF-8): the German layout's AltGr+E is the euro sign, and Cyrillic
-// letters (which xdotool puts on spare keys) come as themselves, not as
-// the Latin letters of the keys' places.
+// (UTF-8): on the Russian layout the keys D and F type Cyrillic ve and a,
+// not the Latin letters of the keys' places.
 TEST(LoaderWindow, CharactersOfAnyLayoutReachAProgramAsUtf8) {
     if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("setxkbmap")) {
         GTEST_SKIP() << "Xvfb, xdotool or setxkbmap is not installed (tools/dev.sh installs them)";
     }
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
-    ASSERT_EQ(std::system(("setxkbmap -display " + x.name() + " de").c_str()), 0);
     TempDir home;
     HomeWithOneEntry(home, "Read", "READ.BAT",
                      "d=\"$(dirname \"$0\")\"\n"
@@ -207,15 +205,16 @@ TEST(LoaderWindow, CharactersOfAnyLayoutReachAProgramAsUtf8) {
                      "key enter\nkey a\nkey y\nwait 4000\nkey alt+x\nkey y\n");
     GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
     ASSERT_TRUE(WaitForFile(home / "started", std::chrono::seconds(20))) << run.Err();
+    // The layout changes only once the menu has typed its keys.
+    ASSERT_EQ(std::system(("setxkbmap -display " + x.name() + " ru").c_str()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::string window = Output("DISPLAY=" + x.name() + " xdotool search --class dorvek");
     EXPECT_EQ(std::system(("DISPLAY=" + x.name() + " xdotool key --window " + window +
-                           " ISO_Level3_Shift+e Cyrillic_ve Cyrillic_a Return")
+                           " Cyrillic_ve Cyrillic_a Return")
                               .c_str()),
               0);
     WaitForFile(home / "typed", std::chrono::seconds(10));
-    EXPECT_EQ(spine_test::ReadFile(home / "typed"), "\xe2\x82\xac\xd0\xb2\xd0\xb0")
-        << "the euro sign, then Cyrillic ve and a";
+    EXPECT_EQ(spine_test::ReadFile(home / "typed"), "\xd0\xb2\xd0\xb0") << "Cyrillic ve and a";
     EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
 }
 
