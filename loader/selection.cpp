@@ -82,11 +82,11 @@ std::string Selection::Text(const CellRange& range, const LineSource& text) {
         const int to = line == range.end.line ? range.end.col : kColumns;
         if (line == range.end.line && to == 0) break;
         if (line > range.start.line) out += '\n';
+        // The blanks past the line's text are no part of it; those inside are.
         const std::vector<char32_t> cols = Columns(text(line));
-        std::string part;
-        for (int c = from; c < to; ++c) pc::AppendUtf8(part, cols[c]);
-        part.erase(part.find_last_not_of(' ') + 1);
-        out += part;
+        int end = kColumns;
+        while (end > 0 && cols[end - 1] == U' ') --end;
+        for (int c = from; c < to && c < end; ++c) pc::AppendUtf8(out, cols[c]);
     }
     return out;
 }

@@ -38,7 +38,8 @@ class Selection {
     void Clear();
     // The cells selected now: nothing after a mere click.
     CellRange Range(const LineSource& text) const;
-    // The text of a range: its lines joined with "\n", trailing blanks dropped.
+    // The text of a range: its lines joined with "\n", without the blanks
+    // past the end of a line's text.
     static std::string Text(const CellRange& range, const LineSource& text);
 
   private:
