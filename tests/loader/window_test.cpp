@@ -189,7 +189,8 @@ TEST(LoaderWindow, AltGrTypesItsCharactersAndAltStaysAlt) {
 
 // Characters that code page 437 lacks reach a program as they were typed
 // (UTF-8): on the Russian layout the keys D and F type Cyrillic ve and a,
-// not the Latin letters of the keys' places.
+// not the Latin letters of the keys' places; Ctrl with a Cyrillic letter is
+// the control character of the key's place (Ctrl+F), Alt an ESC before it.
 TEST(LoaderWindow, CharactersOfAnyLayoutReachAProgramAsUtf8) {
     if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("setxkbmap")) {
         GTEST_SKIP() << "Xvfb, xdotool or setxkbmap is not installed (tools/dev.sh installs them)";
@@ -199,9 +200,8 @@ TEST(LoaderWindow, CharactersOfAnyLayoutReachAProgramAsUtf8) {
     TempDir home;
     HomeWithOneEntry(home, "Read", "READ.BAT",
                      "d=\"$(dirname \"$0\")\"\n"
-                     "echo x > \"$d/started\"\n"
-                     "IFS= read -r line\n"
-                     "printf '%s' \"$line\" > \"$d/typed\"\n",
+                     "stty raw -echo; echo x > \"$d/started\"\n"
+                     "head -c 8 | od -An -tx1 > \"$d/typed\"; stty sane\n",
                      "key enter\nkey a\nkey y\nwait 4000\nkey alt+x\nkey y\n");
     GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
     ASSERT_TRUE(WaitForFile(home / "started", std::chrono::seconds(20))) << run.Err();
@@ -210,11 +210,12 @@ TEST(LoaderWindow, CharactersOfAnyLayoutReachAProgramAsUtf8) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::string window = Output("DISPLAY=" + x.name() + " xdotool search --class dorvek");
     EXPECT_EQ(std::system(("DISPLAY=" + x.name() + " xdotool key --window " + window +
-                           " Cyrillic_ve Cyrillic_a Return")
+                           " Cyrillic_ve Cyrillic_a ctrl+Cyrillic_a alt+Cyrillic_ve")
                               .c_str()),
               0);
     WaitForFile(home / "typed", std::chrono::seconds(10));
-    EXPECT_EQ(spine_test::ReadFile(home / "typed"), "\xd0\xb2\xd0\xb0") << "Cyrillic ve and a";
+    EXPECT_EQ(spine_test::ReadFile(home / "typed"), " d0 b2 d0 b0 06 1b d0 b2\n")
+        << "ve, a, Ctrl+F, Alt+ve";
     EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
 }
 
