@@ -59,6 +59,7 @@ class Display : public TerminalInput {
     // terminal while a program runs; the DOS screen shown when it changes.
     void Wait(Terminal& term, std::span<const int> fds, int timeout_ms) override;
     void ScreenChanged() override;
+    uint8_t HeldModifiers() override;
 
   private:
     void OpenWindowOnce();
@@ -88,6 +89,7 @@ class Display : public TerminalInput {
     uint64_t program_shown_after_ms_ = pc::kFrameMs;
     bool text_pending_ = false;
     std::vector<uint8_t> pending_low_;
+    bool closed_while_program_ = false;
 };
 
 }  // namespace loader

@@ -20,8 +20,10 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           libbenchmark-dev libvterm-dev unifont dosbox xvfb xdotool
           # cpack -G DEB finds the run-time libraries with dpkg-shlibdeps and file;
           # the tests validate the desktop entry and the manual page, and set a
-          # keyboard layout on the virtual X server (setxkbmap).
-          dpkg-dev file desktop-file-utils man-db x11-xkb-utils
+          # keyboard layout on the virtual X server (setxkbmap), read its
+          # primary selection (xclip) and close a window as a desktop does
+          # (python3, with Xlib through ctypes).
+          dpkg-dev file desktop-file-utils man-db x11-xkb-utils xclip python3
           # CI checks the package as Debian does, and the sources' format.
           lintian clang-format)
 

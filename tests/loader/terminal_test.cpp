@@ -267,6 +267,11 @@ TEST_F(DosScreenTest, KeysSendWhatATerminalSends) {
         {"f10", {{}, s::kF10, 0}, "\x1b[21~"},
         {"ctrl+c", {{s::kCtrl}, kC, 0}, "\x03"},
         {"ctrl+shift+c", {{s::kCtrl, s::kLeftShift}, kC, 0}, "\x03"},
+        {"ctrl+/", {{s::kCtrl}, 0x35, 0}, "\x1f"},
+        {"ctrl+6", {{s::kCtrl}, 0x07, 0}, "\x1e"},
+        {"ctrl+@", {{s::kCtrl, s::kLeftShift}, k2, 0}, std::string(1, '\0')},
+        {"ctrl+space", {{s::kCtrl}, s::kSpace, 0}, std::string(1, '\0')},
+        {"ctrl+backspace", {{s::kCtrl}, s::kBackspace, 0}, "\x08"},
         {"alt+x", {{s::kAlt}, kX, 0}, "\x1bx"},
         {"alt+shift+x", {{s::kAlt, s::kLeftShift}, kX, 0}, "\x1bX"},
         {"ctrl+up", {{s::kCtrl}, s::kUp, 0}, "\x1b[1;5A"},
@@ -584,6 +589,29 @@ TEST(DosScreenKeys, ModifiersFollowTheirOwnPressesAndReleases) {
     screen.Key(kX, true, 'x');
     screen.Key(s::kUp, true, 0);
     EXPECT_EQ(Hex(screen.TakeOutput()), Hex("x\x1b[A")) << "nothing held after a release of all";
+}
+
+// The mouse over what a program left on the screen: a double click selects
+// a word, a drag the cells under it, a triple click the line; once the
+// program asked for mouse reports only Shift+drag selects.
+TEST_F(PtyRunTest, TheMouseSelectsWhatTheProgramPrinted) {
+    ASSERT_TRUE(Sh("printf 'hello big world\\nsecond line'").started);
+    auto select = [&](int row, int col, int clicks, int to_col, uint8_t mods = 0) {
+        term_.MouseButton(1, true, row, col, mods, clicks);
+        term_.MouseMotion(row, to_col, mods, 1);
+        return term_.MouseButton(1, false, row, to_col, mods, clicks).selected;
+    };
+    EXPECT_EQ(select(0, 7, 2, 7), "big");
+    EXPECT_EQ(select(0, 2, 1, 9), "llo big ");
+    EXPECT_EQ(select(1, 3, 3, 3), "second line");
+    EXPECT_EQ(term_.SelectionText(), "second line") << "kept for the clipboard";
+    EXPECT_EQ(select(0, 4, 1, 4), "") << "a click alone selects nothing";
+    EXPECT_TRUE(term_.MouseButton(2, true, 0, 0, 0, 1).paste_primary);
+
+    ASSERT_TRUE(Sh("printf '\\033[?1000h'").started);
+    EXPECT_EQ(select(0, 7, 2, 7), "") << "the clicks are the program's";
+    EXPECT_EQ(select(0, 7, 2, 7, pc::host_mod::kShift), "big") << "Shift selects";
+    EXPECT_FALSE(term_.MouseButton(2, true, 0, 0, 0, 1).paste_primary);
 }
 
 }  // namespace
