@@ -19,4 +19,26 @@ endforeach()
 
 set(DORVEK_FILES ${DORVEK_INSTALL_FULL_FILES_DIR})
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/dorvek.1.in ${CMAKE_BINARY_DIR}/generated/dorvek.1 @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/generated/dorvek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The manual page and the change log are installed compressed, as Debian
+# installs them (gzip -n: no name or time stamp, so the build repeats).
+# The maintainer a packager's build names: a placeholder until the project
+# has a mail address of its own (pass -DDORVEK_MAINTAINER="Name <address>").
+set(DORVEK_MAINTAINER "The Dorvek developers <dorvek@dorvek.invalid>"
+    CACHE STRING "Maintainer field of the Debian package")
+find_program(DORVEK_GZIP gzip REQUIRED)
+set(DORVEK_GENERATED_DOC ${CMAKE_BINARY_DIR}/generated/doc)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/changelog.in ${DORVEK_GENERATED_DOC}/changelog @ONLY)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/generated/dorvek.1.gz ${DORVEK_GENERATED_DOC}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DORVEK_GENERATED_DOC}
+  COMMAND ${DORVEK_GZIP} -9nc ${CMAKE_BINARY_DIR}/generated/dorvek.1 > ${CMAKE_BINARY_DIR}/generated/dorvek.1.gz
+  COMMAND ${DORVEK_GZIP} -9nc ${DORVEK_GENERATED_DOC}/changelog > ${DORVEK_GENERATED_DOC}/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/generated/dorvek.1 ${DORVEK_GENERATED_DOC}/changelog
+  VERBATIM)
+add_custom_target(dorvek_compressed_docs ALL
+  DEPENDS ${CMAKE_BINARY_DIR}/generated/dorvek.1.gz ${DORVEK_GENERATED_DOC}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/generated/dorvek.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/copyright
+        ${DORVEK_GENERATED_DOC}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dorvek)

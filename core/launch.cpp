@@ -1,6 +1,7 @@
 #include "core/launch.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/entries.h"
 #include "core/settings.h"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr std::size_t kPathOffset = 0;
 constexpr std::size_t kTailOffset = 128;
+// The entry's name lies in bytes the command strings leave free.
+constexpr std::size_t kNameOffset = 80;
+constexpr std::size_t kNameLimit = 20;
 constexpr std::size_t kPathLimit = 79;
 constexpr std::size_t kTailLimit = 120;
 
@@ -72,6 +76,14 @@ bool SearchIn(const ShortString& full, ShortString& found, ShortString& foundExt
         }
         return false;
     }
+    // A desktop entry is named by its whole name, with or without an execute
+    // bit; the loader reads it.
+    if (pc::IsDesktopEntryName(full.View())) {
+        if (!FileExists(full)) return false;
+        found = full;
+        foundExt = ShortString();
+        return true;
+    }
     // An extension longer than four characters was cut by the split; it
     // names no program by its name even when its first four match.
     bool whole = dir.Size() + name.Size() + ext.Size() == full.Size();
@@ -121,7 +133,19 @@ bool SearchProgram(const ShortString& full, bool bare, ShortString& found, Short
 }  // namespace
 
 bool FindProgram(const ShortString& fileName, ShortString& found, ShortString& foundExt) {
-    return SearchProgram(pc::FExpand(fileName.View()), IsBareName(fileName), found, foundExt);
+    if (!SearchProgram(pc::FExpand(fileName.View()), IsBareName(fileName), found, foundExt)) {
+        return false;
+    }
+    // A desktop entry whose TryExec program is missing is not installed, as
+    // a desktop sees it; a malformed one is found and its launch says why it
+    // cannot run.
+    if (pc::IsDesktopEntryName(found.View())) {
+        pc::DesktopEntry entry;
+        std::string why;
+        const uint16_t code = pc::ReadDesktopFile(pc::HostPath(found.View()), entry, why);
+        if (code != 0 && code != 11) LastError = code;
+    }
+    return LastError == 0;
 }
 
 bool ResolveCommand(uint8_t slot, CommandBuffer& buffer) {
@@ -172,6 +196,11 @@ void RunEntry(uint8_t slot) {
     RemoveInputHooks();
     pc::WriteFarPtr(0, pc::kHandOffOfs, BufferPointer(kPathOffset));
     pc::WriteFarPtr(0, pc::kHandOffOfs + 4, BufferPointer(kTailOffset));
+    // The OS shell's scratch name is no program's name: the loader names the shell.
+    if (slot != 85) {
+        StoreString(buffer, kNameOffset, entry.MenuName.View(), kNameLimit);
+        pc::WriteFarPtr(0, pc::kEntryNameOfs, BufferPointer(kNameOffset));
+    }
     ZoneList.Done();
     ShutDown();
     if (slot == 85) pc::WriteStdout("\r\nType EXIT to return to Dorvek . . .\r\n");

@@ -23,5 +23,6 @@ bool FileExists(const ShortString& path);
 // it, without changing the current directory or showing anything: the full
 // path and the extension that decides how it runs (empty for a host program
 // named otherwise). LastError := the search's result (200 for a name that
-// names no program); true when it is 0.
+// names no program, 2 for a desktop entry whose TryExec program is missing);
+// true when it is 0.
 bool FindProgram(const ShortString& fileName, ShortString& found, ShortString& foundExt);

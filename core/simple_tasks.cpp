@@ -15,6 +15,7 @@
 #include "input/halves.h"
 #include "input/keyboard_mouse.h"
 #include "platform/cpu.h"
+#include "platform/scrollback.h"
 #include "screens/key_buttons.h"
 #include "screens/main_screen.h"
 #include "screens/task_screen.h"
@@ -52,6 +53,36 @@ bool SeekTo(uint8_t drive, const pc::Registers& parameters) {
     return !r.carry;
 }
 
+constexpr uint8_t kPgUpScan = 0x49;
+constexpr uint8_t kPgDnScan = 0x51;
+
+// Waits as BlankScreen does; Shift+PgUp and Shift+PgDn meanwhile move the
+// DOS screen a page back into the last program's history and forward again
+// to its last screen. Any other key, read here, or a left click ends the
+// wait. Without history the two keys change nothing.
+void ScrollOsScreenUntilOtherKey() {
+    const uint32_t history = pc::ScrollbackRows();
+    uint32_t back = 0;
+    for (;;) {
+        WaitForKeyOrLeftClick();
+        if (!KeyWaiting()) return;
+        const bool shift = ShiftFromBiosFlags() != 0;
+        const uint8_t code = ReadKeyCode();
+        if (!ExtendedKey || !shift || (code != kPgUpScan && code != kPgDnScan)) return;
+        const uint32_t page = ScreenRows;
+        uint32_t wanted = 0;
+        if (code == kPgUpScan) {
+            wanted = history - back < page ? history : back + page;
+        } else {
+            wanted = back < page ? 0 : back - page;
+        }
+        if (wanted == back) continue;
+        back = wanted;
+        RestoreTextAreaScrolled(1, back);
+        RestoreCursorScrolled(back);
+    }
+}
+
 }  // namespace
 
 ShortString CountWord(uint8_t n) {
@@ -79,7 +110,7 @@ bool ViewOsScreen() {
     ZoneList.ClearZones(0);
     RestoreTextArea(1);
     RestoreCursor();
-    WaitForKeyOrLeftClick();
+    ScrollOsScreenUntilOtherKey();
     FlushKeyboard();
     SetVideoMode(kGraphicsMode);
     HideDisplay();

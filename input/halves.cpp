@@ -40,12 +40,12 @@ constexpr PointerShape kShapes[2] = {
     {2, 3, 4, 0},     // the arrow
 };
 
+}  // namespace
+
 // Bit 0 right Shift, bit 1 left Shift of the BIOS keyboard flags.
 uint8_t ShiftFromBiosFlags() {
     return (pc::MemB(pc::kBiosDataSeg, pc::kKbdFlagsOfs) & 0x03) != 0 ? 1 : 0;
 }
-
-}  // namespace
 
 void MenuMouse::GetPosition(uint16_t& outX, uint16_t& outY) {
     ClampedPosition(outX, outY);

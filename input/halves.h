@@ -30,6 +30,8 @@ void SyncMenuHalf(bool allowed, bool redrawPointer);
 void ApplyPointerLimits();
 void SetPointerLimits(uint16_t minX, uint16_t minY, uint16_t maxX, uint16_t maxY);
 void ClampedPosition(uint16_t& x, uint16_t& y);
+// 1 while either Shift key is held, from the BIOS keyboard flags at 0040:0017.
+uint8_t ShiftFromBiosFlags();
 void SelectPointerShape();
 
 // Interrupt-time routines.

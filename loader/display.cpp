@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/display_check.h"
@@ -58,24 +59,60 @@ class ChannelSink : public pc::InputSink {
     int socket_;
 };
 
-// While a program runs: keys to its terminal. The program has no mouse;
-// closing the window hangs its terminal up, as closing a terminal window does.
+// While a program runs: the window's keys and mouse to its terminal, its
+// selections and pastes through the desktop's. Closing the window hangs the
+// terminal up, as closing a terminal window does, and asks the next start of
+// the menu the question of Alt-X.
 class TerminalSink : public pc::InputSink {
   public:
-    TerminalSink(Terminal& term, volatile pid_t* child) : term_(term), child_(child) {}
-    void Key(uint8_t scan, bool pressed, uint8_t character) override {
-        term_.Key(scan, pressed, character);
-    }
+    TerminalSink(Terminal& term, pc::Window* window, volatile pid_t* child, bool& closed)
+        : term_(term), window_(window), child_(child), closed_(closed) {}
+    // The PC's form of the keys is the menu's; the terminal takes the host's.
+    void Key(uint8_t, bool, uint8_t) override {}
     void PointerAt(int, int) override {}
     void Button(int, bool) override {}
     void Close() override {
         const pid_t pid = child_ ? *child_ : 0;
         if (pid > 0) kill(pid, SIGHUP);
+        closed_ = true;
     }
+    void TerminalKey(const pc::HostKeyEvent& key) override {
+        switch (term_.HostKey(key)) {
+            case Terminal::KeyAction::kNone:
+                break;
+            case Terminal::KeyAction::kCopy:
+                if (const std::string text = term_.SelectionText(); !text.empty() && window_)
+                    window_->SetSelection(text, true);
+                break;
+            case Terminal::KeyAction::kPastePrimary:
+                if (window_) term_.Paste(window_->GetSelection(false));
+                break;
+            case Terminal::KeyAction::kPasteClipboard:
+                if (window_) term_.Paste(window_->GetSelection(true));
+                break;
+        }
+    }
+    void TerminalButton(int button, bool pressed, int x, int y, uint8_t mods, int clicks) override {
+        const Terminal::MouseResult r =
+            term_.MouseButton(button, pressed, Row(y), x / kCellWidth, mods, clicks);
+        if (!window_) return;
+        if (!r.selected.empty()) window_->SetSelection(r.selected, false);
+        if (r.paste_primary) term_.Paste(window_->GetSelection(false));
+    }
+    void TerminalMotion(int x, int y, uint8_t mods, int buttons) override {
+        term_.MouseMotion(Row(y), x / kCellWidth, mods, buttons);
+    }
+    void Focus(uint8_t mods) override { term_.SetModifiers(mods); }
 
   private:
+    // The text screen's 400 lines stand stretched over the picture's 480.
+    static constexpr int kCellWidth = 8;
+    static int Row(int y) { return y * Terminal::kRows / 480; }
+
     Terminal& term_;
+    pc::Window* window_;
     volatile pid_t* child_;
+    bool& closed_;
 };
 
 int Earlier(int a, int64_t b) {
@@ -147,6 +184,9 @@ void Display::ServeMenu() {
     text_pending_ = false;
     program_seen_ = false;
     ChannelSink sink(loader_socket_);
+    // The window was closed while a program ran: once this menu shows its
+    // first picture it gets the close, as a close of its own.
+    bool close_due = std::exchange(closed_while_program_, false);
     std::vector<uint8_t> shown;
     int shown_w = 0, shown_h = 0;
     for (;;) {
@@ -190,6 +230,7 @@ void Display::ServeMenu() {
                     pc::ChannelMessage ack;
                     ack.kind = pc::ChannelMessage::kFrameShown;
                     pc::SendChannelMessage(loader_socket_, ack);
+                    if (std::exchange(close_due, false)) sink.Close();
                     break;
                 }
                 case pc::ChannelMessage::kSpeaker:
@@ -234,8 +275,12 @@ void Display::ScreenChanged() {
     ShowTextScreen();
 }
 
+uint8_t Display::HeldModifiers() {
+    return window_ ? window_->HeldModifiers() : script_.HeldModifiers();
+}
+
 void Display::Wait(Terminal& term, std::span<const int> fds, int timeout_ms) {
-    TerminalSink sink(term, child_);
+    TerminalSink sink(term, window_.get(), child_, closed_while_program_);
     if (window_) window_->Pump(sink);
     int64_t due = script_.ProgramDueMs(term);
     if (due == 0) {

@@ -50,11 +50,16 @@ class Display : public TerminalInput {
     // A program's screen shows once it has run this long: a frame unless
     // told otherwise (a test makes "at once" independent of the machine's load).
     void SetProgramShownAfterMs(uint64_t ms) { program_shown_after_ms_ = ms; }
+    // The window's title (none headless).
+    void SetTitle(const std::string& title) {
+        if (window_) window_->SetTitle(title);
+    }
 
     // TerminalInput: the window's keys and the script's steps to the
     // terminal while a program runs; the DOS screen shown when it changes.
     void Wait(Terminal& term, std::span<const int> fds, int timeout_ms) override;
     void ScreenChanged() override;
+    uint8_t HeldModifiers() override;
 
   private:
     void OpenWindowOnce();
@@ -84,6 +89,7 @@ class Display : public TerminalInput {
     uint64_t program_shown_after_ms_ = pc::kFrameMs;
     bool text_pending_ = false;
     std::vector<uint8_t> pending_low_;
+    bool closed_while_program_ = false;
 };
 
 }  // namespace loader

@@ -11,6 +11,7 @@
 #include "platform/display_check.h"
 #include "platform/dos.h"
 #include "platform/programs.h"
+#include "platform/trusted_dirs.h"
 
 namespace loader {
 
@@ -86,45 +87,45 @@ std::vector<std::string> SplitDos(std::string_view path) {
 
 // The settings DOSBox runs with: no MIDI device (which would look for a
 // sequencer and complain on the screen when there is none), and headless no
-// sound either. Written once per loader run into a directory only this user
-// can enter, and removed when the loader ends.
+// sound either. Written for each run into a directory made for it alone
+// (mode 0700) in the first of $XDG_RUNTIME_DIR, $TMPDIR and /tmp that nobody
+// else can change (pc::UntrustedDirectory), so nobody can put other settings
+// (an [autoexec] of theirs) in their place; removed after the run.
 struct SettingsFiles {
     std::string dir;
-    std::string file[2];  // windowed, headless
+    std::string file;
 };
 SettingsFiles g_settings;
 
-void RemoveSettings() {
-    for (const std::string& f : g_settings.file) {
-        if (!f.empty()) unlink(f.c_str());
+std::string SettingsBase() {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* dir = std::getenv(name);
+        if (dir && dir[0] == '/' && pc::UntrustedDirectory(dir).empty()) return dir;
     }
-    if (!g_settings.dir.empty()) rmdir(g_settings.dir.c_str());
+    return pc::UntrustedDirectory("/tmp").empty() ? "/tmp" : "";
 }
 
 std::string SettingsFile(bool headless) {
-    std::string& path = g_settings.file[headless ? 1 : 0];
-    if (!path.empty()) return path;
-    if (g_settings.dir.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string dir =
-            std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/dorvek-dosbox-XXXXXX";
-        if (!mkdtemp(dir.data())) return "/dev/null";
-        g_settings.dir = dir;
-        std::atexit(&RemoveSettings);
+    RemoveDosBoxSettings();
+    static bool removed_at_exit = false;
+    if (!removed_at_exit) {
+        std::atexit(&RemoveDosBoxSettings);
+        removed_at_exit = true;
     }
-    std::string file = g_settings.dir + (headless ? "/headless.conf" : "/window.conf");
+    const std::string base = SettingsBase();
+    if (base.empty()) return "/dev/null";
+    std::string dir = base + (base.back() == '/' ? "" : "/") + "dorvek-dosbox-XXXXXX";
+    if (!mkdtemp(dir.data())) return "/dev/null";
+    g_settings.dir = dir;
+    std::string file = dir + (headless ? "/headless.conf" : "/window.conf");
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return "/dev/null";
     std::string text = "[sdl]\noutput=surface\n[midi]\nmpu401=none\nmididevice=none\n";
     if (headless) text += "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n";
     bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
-    if (!ok) {
-        unlink(file.c_str());
-        return "/dev/null";
-    }
-    path = file;
-    return path;
+    g_settings.file = file;
+    return ok ? file : "/dev/null";
 }
 
 HostCommand Refused(uint16_t error, std::vector<std::string> notes) {
@@ -135,6 +136,12 @@ HostCommand Refused(uint16_t error, std::vector<std::string> notes) {
 }
 
 }  // namespace
+
+void RemoveDosBoxSettings() {
+    if (!g_settings.file.empty()) unlink(g_settings.file.c_str());
+    if (!g_settings.dir.empty()) rmdir(g_settings.dir.c_str());
+    g_settings = {};
+}
 
 bool IsDosProgram(const std::string& host_path) {
     // Not blocking, so that a pipe under a program's name cannot hold the loader.
@@ -162,11 +169,7 @@ bool IsDosProgram(const std::string& host_path) {
 }
 
 std::string FindOnPath(std::string_view name) {
-    for (const std::string& dir : pc::HostSearchPath()) {
-        std::string candidate = dir + (dir.back() == '/' ? "" : "/") + std::string(name);
-        if (pc::IsHostProgramFile(candidate)) return candidate;
-    }
-    return {};
+    return pc::FindHostProgram(std::string(name));
 }
 
 HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail) {

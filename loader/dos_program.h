@@ -8,8 +8,8 @@
 // longer than 8.3 under short names of its own: when the program's directory
 // has such a name on the way, that directory is mounted as a drive of its own
 // (the last free letter) and the program starts there. Its settings come from
-// a file the loader writes in a directory of its own, so DOSBox neither reads
-// nor creates the user's DOSBox settings. Headless (DORVEK_VIDEO=headless),
+// a file the loader writes for each run in a directory made for that run, so
+// DOSBox neither reads nor creates the user's DOSBox settings. Headless (DORVEK_VIDEO=headless),
 // DOSBox opens no window and plays no sound.
 #pragma once
 
@@ -31,7 +31,10 @@ bool IsDosProgram(const std::string& host_path);
 // than 8.3; 13 (invalid data) for a tail that DOSBox's command line would take
 // apart (< > | outside double quotes redirect); 3 when its directory cannot be
 // mounted.
+// Each plan writes DOSBox's settings afresh; RemoveDosBoxSettings removes
+// them once the run is over (and at the loader's end).
 HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail);
+void RemoveDosBoxSettings();
 
 // The first regular file with an execute bit named `name` in the absolute
 // directories of PATH, or empty.

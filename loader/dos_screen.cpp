@@ -169,4 +169,9 @@ std::string DosScreen::TakeOutput() {
     return out;
 }
 
+bool DosScreen::HistoryCells(int, uint8_t*) const {
+    // Rows scrolled off the top are not kept yet (see kScreenCallbacks).
+    return false;
+}
+
 }  // namespace loader

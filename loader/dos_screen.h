@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "loader/cell_map.h"
+#include "platform/window.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -39,8 +40,18 @@ class DosScreen {
     // A PC key event (terminal.h, Terminal::Key); its bytes queue up for
     // TakeOutput.
     void Key(uint8_t scan, bool pressed, uint8_t character);
+    // Keeps the shift state from a PC key event; true for a press of another
+    // key, which `key` then is as the host's keyboard would give it.
+    bool TrackPcKey(uint8_t scan, bool pressed, uint8_t character, pc::HostKeyEvent& key);
+    // A key of the host as xterm sends it (term_keys.h); its bytes queue up
+    // for TakeOutput.
+    void HostKey(const pc::HostKeyEvent& key);
     // Forgets the held Shift, Ctrl and Alt keys.
     void ReleaseModifiers();
+    // The Shift, Ctrl and Alt keys held, as the host reports them now
+    // (pc::host_mod bits), instead of those remembered from PC key events.
+    void SetModifiers(uint8_t mods);
+    uint8_t Modifiers() const;
     // What the terminal has sent since the last call.
     std::string TakeOutput();
 
@@ -72,6 +83,12 @@ class DosScreen {
     // The text of one line from column `from` to `to` (exclusive), UTF-8,
     // trailing blanks dropped (for selections).
     std::string LineText(int line, int from = 0, int to = kColumns) const;
+    // The cells of history line `line` (-1 the newest, -HistoryLines() the
+    // oldest) as the text screen would hold them: kColumns pairs of code
+    // page 437 character and attribute byte into cells[2 * kColumns]. False,
+    // with the cells untouched, for a line that is not in the history (for
+    // View OS Screen's scrollback, which the loader hands to the menu).
+    bool HistoryCells(int line, uint8_t* cells) const;
     // Cells from (start_line, start_col) up to but not including
     // (end_line, end_col) are shown reversed (a selection); an empty range
     // shows none.
@@ -86,7 +103,10 @@ class DosScreen {
     // SGR). Buttons 1-3, 4/5 for the wheel. mods: VTermModifier bits.
     void MouseMove(int row, int col, int mods);
     void MouseButton(int button, bool pressed, int mods);
-    // Pasted text, UTF-8, bracketed when the program asked (2004).
+    // Pasted text, UTF-8, bracketed when the program asked (2004). Line
+    // ends go as carriage returns, as a terminal's Enter; ESC and NUL are
+    // dropped, so that a paste cannot end its own bracket or type a
+    // sequence of its own.
     void Paste(std::string_view utf8);
 
   private:

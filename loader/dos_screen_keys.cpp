@@ -1,119 +1,102 @@
-// The keys of the emulated PC as a terminal sends them to the program.
+// The keys, the mouse and pastes as the terminal sends them to the program.
 #include <vterm.h>
 
 #include "loader/dos_screen.h"
-#include "platform/cp437.h"
+#include "loader/term_keys.h"
 #include "platform/us_keyboard.h"
 
 namespace loader {
 
-namespace {
-
-char32_t Cp437ToUnicode(uint8_t c) {
-    // Below 20h the code page's table has the screen's graphic characters;
-    // typed, those codes are the control characters themselves.
-    return c < 0x20 ? c : pc::kCp437ToUnicode[c];
-}
-
-VTermModifier Modifiers(bool shift, bool ctrl, bool alt) {
-    int m = VTERM_MOD_NONE;
-    if (shift) m |= VTERM_MOD_SHIFT;
-    if (ctrl) m |= VTERM_MOD_CTRL;
-    if (alt) m |= VTERM_MOD_ALT;
-    return static_cast<VTermModifier>(m);
-}
-
-VTermKey FunctionKey(int n) {
-    return static_cast<VTermKey>(VTERM_KEY_FUNCTION(n));
-}
-
-// The key libvterm names for a scan code of a key with no character.
-VTermKey NamedKey(uint8_t scan) {
-    namespace s = pc::scan;
-    switch (scan) {
-        case s::kEnter:
-            return VTERM_KEY_ENTER;
-        case s::kTab:
-            return VTERM_KEY_TAB;
-        case s::kBackspace:
-            return VTERM_KEY_BACKSPACE;
-        case s::kEsc:
-            return VTERM_KEY_ESCAPE;
-        case s::kUp:
-            return VTERM_KEY_UP;
-        case s::kDown:
-            return VTERM_KEY_DOWN;
-        case s::kLeft:
-            return VTERM_KEY_LEFT;
-        case s::kRight:
-            return VTERM_KEY_RIGHT;
-        case s::kIns:
-            return VTERM_KEY_INS;
-        case s::kDel:
-            return VTERM_KEY_DEL;
-        case s::kHome:
-            return VTERM_KEY_HOME;
-        case s::kEnd:
-            return VTERM_KEY_END;
-        case s::kPgUp:
-            return VTERM_KEY_PAGEUP;
-        case s::kPgDn:
-            return VTERM_KEY_PAGEDOWN;
-        case 0x57:  // F11
-            return FunctionKey(11);
-        case 0x58:  // F12
-            return FunctionKey(12);
-        default:
-            break;
-    }
-    if (scan >= s::kF1 && scan <= s::kF10) return FunctionKey(scan - s::kF1 + 1);
-    return VTERM_KEY_NONE;
-}
-
-}  // namespace
+namespace mod = pc::host_mod;
 
 void DosScreen::ReleaseModifiers() {
     shift_ = ctrl_ = alt_ = lshift_ = rshift_ = false;
 }
 
-void DosScreen::Key(uint8_t scan, bool pressed, uint8_t character) {
+void DosScreen::SetModifiers(uint8_t mods) {
+    shift_ = lshift_ = (mods & mod::kShift) != 0;
+    rshift_ = false;
+    ctrl_ = (mods & mod::kCtrl) != 0;
+    alt_ = (mods & mod::kAlt) != 0;
+}
+
+uint8_t DosScreen::Modifiers() const {
+    return static_cast<uint8_t>((shift_ ? mod::kShift : 0) | (ctrl_ ? mod::kCtrl : 0) |
+                                (alt_ ? mod::kAlt : 0));
+}
+
+bool DosScreen::TrackPcKey(uint8_t scan, bool pressed, uint8_t character, pc::HostKeyEvent& key) {
     namespace s = pc::scan;
     switch (scan) {
         case s::kLeftShift:
             lshift_ = pressed;
             shift_ = lshift_ || rshift_;
-            return;
+            return false;
         case s::kRightShift:
             rshift_ = pressed;
             shift_ = lshift_ || rshift_;
-            return;
+            return false;
         case s::kCtrl:
             ctrl_ = pressed;
-            return;
+            return false;
         case s::kAlt:
             alt_ = pressed;
-            return;
+            return false;
         default:
             break;
     }
-    if (!pressed) return;
-    VTermModifier mod = Modifiers(shift_, ctrl_, alt_);
-    // The keys a terminal has its own sequences for, whatever character the
-    // host's text input gave them (Enter gives 0Dh, Tab 09h).
-    VTermKey key = NamedKey(scan);
-    if (key != VTERM_KEY_NONE) {
-        vterm_keyboard_key(vt_, key, mod);
-        return;
+    if (!pressed) return false;
+    key = HostKeyOfPcKey(scan, character, Modifiers());
+    return true;
+}
+
+void DosScreen::Key(uint8_t scan, bool pressed, uint8_t character) {
+    pc::HostKeyEvent key;
+    if (TrackPcKey(scan, pressed, character, key)) HostKey(key);
+}
+
+void DosScreen::HostKey(const pc::HostKeyEvent& key) {
+    const KeyBytes k = EncodeKey(key);
+    if (k.vterm_key != 0) {
+        const std::size_t before = output_.size();
+        vterm_keyboard_key(vt_, static_cast<VTermKey>(k.vterm_key),
+                           static_cast<VTermModifier>(k.vterm_mods));
+        // Outside the keypad's application mode libvterm sends the keypad's
+        // Enter as a line feed; xterm sends the carriage return of Enter.
+        if (k.vterm_key == VTERM_KEY_KP_ENTER && output_.size() > before && output_.back() == '\n')
+            output_.back() = '\r';
+    } else {
+        output_ += k.bytes;
     }
-    if (character >= 0x20 && character != 0x7F) {
-        // The character already carries Shift; Alt is sent as an ESC prefix.
-        vterm_keyboard_unichar(vt_, Cp437ToUnicode(character), mod);
-        return;
+}
+
+// libvterm reports the buttons even to a program that asked for no reports:
+// only one that asked gets them.
+void DosScreen::MouseMove(int row, int col, int mods) {
+    if (mouse_mode_ == 0) return;
+    vterm_mouse_move(vt_, row, col, static_cast<VTermModifier>(mods & VTERM_ALL_MODS_MASK));
+}
+
+void DosScreen::MouseButton(int button, bool pressed, int mods) {
+    if (mouse_mode_ == 0) return;
+    vterm_mouse_button(vt_, button, pressed,
+                       static_cast<VTermModifier>(mods & VTERM_ALL_MODS_MASK));
+}
+
+void DosScreen::Paste(std::string_view utf8) {
+    std::string text;
+    text.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\x1b' || c == '\0') continue;
+        if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+        text += c == '\n' ? '\r' : c;
     }
-    // With Ctrl or Alt held the host gives no character: the key's own, the
-    // lower-case letter for Ctrl (Ctrl+Shift+A is 01h as Ctrl+A is).
-    char c = pc::UsCharOfKey(scan, shift_ && !(ctrl_ && pc::UsLetterOfScan(scan)));
-    if (c != 0) vterm_keyboard_unichar(vt_, static_cast<unsigned char>(c), mod);
+    if (text.empty()) return;
+    // libvterm brackets only when the program asked for it.
+    vterm_keyboard_start_paste(vt_);
+    output_ += text;
+    vterm_keyboard_end_paste(vt_);
 }
 
 }  // namespace loader

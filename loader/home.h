@@ -16,6 +16,16 @@
 // In both cases a home without DORVEK.DAT gets the sample entries, made from
 // the template among the program's files for the place they are in and the
 // programs on this machine. The DOS personality must be up (pc::InitDos).
+//
+// Nobody else may be able to change what a home holds: the home is the
+// user's own directory that nobody else may write, and every directory above
+// it is owned by the user or root and writable by nobody else unless sticky
+// (pc::UntrustedDirectory). A home that fails is refused before anything in
+// it is read or run; a portable folder that fails only for being writable by
+// others (a shared folder) is used as an installed copy instead, its files
+// read only when they are the user's or root's. The home is held open from
+// its check on, and one session at a time has it: the set-up and the whole
+// session hold an exclusive lock on its lock file.
 #pragma once
 
 #include <string>
@@ -30,6 +40,17 @@ struct Home {
     // Lines for standard error: what the set-up could not do but got past
     // (a sample entry left out, settings that could not be carried over).
     std::vector<std::string> notes;
+    // The home as it was checked (a directory descriptor) and the session's
+    // lock on it; both close-on-exec, closed with the Home.
+    int dir_fd = -1;
+    int lock_fd = -1;
+
+    Home() = default;
+    ~Home();
+    Home(Home&& other) noexcept;
+    Home& operator=(Home&& other) noexcept;
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
 };
 
 // The file names that make a home.
@@ -38,13 +59,18 @@ inline constexpr const char* kResourceFile = "DORVEK.OVL";
 inline constexpr const char* kManualFile = "DORVEK.DOC";
 inline constexpr const char* kEntriesFile = "DORVEK.DAT";
 inline constexpr const char* kTemplateFile = "entries.txt";
+// Locked for as long as a session (or the set-up of its home) has the home;
+// it holds the number of the process that has it.
+inline constexpr const char* kLockFile = ".dorvek.lock";
 
 // Where an installed copy's files lie, seen from the loader's directory
 // ("../lib/dorvek" for bin/dorvek).
 extern const char* const kInstalledFilesFromBin;
 
-// Finds or makes the home for a loader whose directory is `loader_dir`.
-// False with a message that names the file and what is wrong with it.
+// Finds or makes the home for a loader whose directory is `loader_dir`, locks
+// it and removes what killed copies of the loader left there. False with a
+// message that names the file and what is wrong with it; when another session
+// has the home: "Dorvek is already running for this home (PID N): DIR".
 bool PrepareHome(const std::string& loader_dir, Home& home, std::string& error);
 
 // The user's data directory: $XDG_DATA_HOME when it is an absolute path,

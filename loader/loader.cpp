@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +21,11 @@
 #include <ctime>
 #include <string>
 
+#include "loader/desktop_program.h"
 #include "loader/display.h"
 #include "loader/dos_program.h"
 #include "loader/home.h"
+#include "loader/import.h"
 #include "loader/session_script.h"
 #include "loader/start_errors.h"
 #include "loader/terminal.h"
@@ -30,7 +33,9 @@
 #include "platform/display_check.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
+#include "platform/programs.h"
 #include "platform/runtime.h"
+#include "platform/scrollback.h"
 
 namespace loader {
 
@@ -38,6 +43,7 @@ namespace {
 
 constexpr std::size_t kPathLimit = 79;
 constexpr std::size_t kTailLimit = 120;
+constexpr std::size_t kEntryNameLimit = 20;
 constexpr uint16_t kFirstStart = 32768;
 
 volatile sig_atomic_t g_stop_signal = 0;
@@ -62,7 +68,9 @@ void InstallSignals() {
 
 // The loader is the subreaper of everything its commands start, so a program
 // that a batch file's shell runs as its own child comes to the loader when
-// the shell dies, instead of living on as an orphan.
+// the shell dies, instead of living on as an orphan. Programs started on
+// their own (a desktop's graphical programs) and what they start are left
+// out: they outlive the loader.
 std::vector<pid_t> OwnChildren() {
     std::vector<pid_t> kids;
     DIR* proc = opendir("/proc");
@@ -83,8 +91,10 @@ std::vector<pid_t> OwnChildren() {
         // The name in parentheses may hold blanks and parentheses itself.
         const char* close = std::strrchr(buf, ')');
         char state = 0;
-        long parent = 0;
-        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+        long parent = 0, group = 0, session = 0;
+        if (close &&
+            std::sscanf(close + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) == 4 &&
+            parent == self && !IsDetachedSession(static_cast<pid_t>(session))) {
             kids.push_back(static_cast<pid_t>(pid));
         }
     }
@@ -217,12 +227,17 @@ struct Outcome {
     int status = 0;      // waitpid status when it started
 };
 
-// Starts the menu and waits for it, serving it the display meanwhile. The
+// Starts the menu and waits for it, serving it the display meanwhile; it
+// inherits the last program's history when history_fd is not -1. The
 // menu is spawned, not forked: no copy of the loader's address space is made
 // (with the window's libraries a fork costs a millisecond, and every page the
-// loader writes afterwards faults once).
-Outcome RunMenu(const std::string& program, const std::vector<std::string>& args,
-                const std::string& dir, int lowmem_fd, Display& display) {
+// loader writes afterwards faults once). It is the DV0594.EXE in the home
+// held open as `home_fd`, opened there without following a link and run by
+// its descriptor, so that no rename of a directory after the home's check
+// can change what runs; its /proc/self/exe, by which it finds its home, is
+// still the file's real path.
+Outcome RunMenu(int home_fd, const std::string& program, const std::vector<std::string>& args,
+                const std::string& dir, int lowmem_fd, int history_fd, Display& display) {
     Outcome out;
     std::string channel;
     int picture_fd = -1, menu_socket = -1;
@@ -238,9 +253,22 @@ Outcome RunMenu(const std::string& program, const std::vector<std::string>& args
         out.error = 3;
         return out;
     }
-    std::vector<std::string> env = EnvironmentWithout({"DORVEK_LOWMEM_FD", "DORVEK_DISPLAY_FD"});
+    const int menu_fd = openat(home_fd, kMenuFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (menu_fd < 0) {
+        display.MenuStarted();
+        out.error = ExecErrorCode(errno == ELOOP ? EACCES : errno, program);
+        return out;
+    }
+    // The kernel opens the descriptor's file before it closes the
+    // close-on-exec descriptors, so the menu inherits no extra one.
+    const std::string by_fd = "/proc/self/fd/" + std::to_string(menu_fd);
+    std::vector<std::string> env =
+        EnvironmentWithout({"DORVEK_LOWMEM_FD", "DORVEK_DISPLAY_FD", "DORVEK_SCROLLBACK_FD"});
     env.push_back(std::string("DORVEK_LOWMEM_FD=").append(std::to_string(lowmem_fd)));
     env.push_back(std::string("DORVEK_DISPLAY_FD=").append(channel));
+    if (history_fd >= 0) {
+        env.push_back(std::string("DORVEK_SCROLLBACK_FD=").append(std::to_string(history_fd)));
+    }
     const std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
 
     // The stop signals wait until the child's number is known, so that none
@@ -256,13 +284,18 @@ Outcome RunMenu(const std::string& program, const std::vector<std::string>& args
     int failed = 0;
     {
         const SpawnSettings spawn(dir.c_str(), before, {SIGINT, SIGQUIT, SIGTERM, SIGHUP});
-        // The menu's three descriptors are inherited; no other child gets them.
-        const int inherited[3] = {lowmem_fd, picture_fd, menu_socket};
-        for (int fd : inherited) fcntl(fd, F_SETFD, 0);
-        failed = posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(),
-                             envp.data());
-        for (int fd : inherited) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        // The menu's descriptors are inherited; no other child gets them.
+        const int inherited[4] = {lowmem_fd, picture_fd, menu_socket, history_fd};
+        for (int fd : inherited) {
+            if (fd >= 0) fcntl(fd, F_SETFD, 0);
+        }
+        failed =
+            posix_spawn(&pid, by_fd.c_str(), &spawn.actions, &spawn.attr, argv.data(), envp.data());
+        for (int fd : inherited) {
+            if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
     }
+    close(menu_fd);
     if (failed == 0) g_child = pid;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     display.MenuStarted();
@@ -317,10 +350,24 @@ std::string StartFailure(uint16_t code) {
     return line;
 }
 
+// A command that could not start: why, on the DOS screen, which stays until
+// a key is pressed (when anyone can press one) so that the user reads it
+// before the menu's error box. The code is the error for the menu's next start.
+uint16_t NotStarted(Terminal& terminal, TerminalInput& input, uint16_t code, bool answerable) {
+    terminal.PrintLine(StartFailure(code));
+    if (answerable) {
+        terminal.Print("Press any key to return to Dorvek . . .");
+        terminal.WaitKey(input, &g_stop_signal);
+        terminal.PrintLine("");
+    }
+    return code;
+}
+
 // Runs the menu's command on the terminal: the command line first, as a DOS
 // prompt shows it ("C:\USR>C:\BIN\DF.EXE -h"), and last how it ended or
 // why it could not start. The error code for the next start of the menu.
-uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) {
+// `answerable`: a key can come (a window or a script).
+uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool answerable) {
     terminal.Restore();
     terminal.PrintLine("");
     std::string prompt = ToHostText(pc::CurrentDirectory().View());
@@ -328,25 +375,37 @@ uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) 
     if (!h.tail.empty()) prompt.append(1, ' ').append(ToHostText(h.tail));
     terminal.PrintLine(prompt);
     HostCommand cmd = PlanCommand(h.path, h.tail);
+    // The title names the program while its screen shows; a program on its
+    // own has a window of its own.
+    struct Titled {
+        Display& display;
+        ~Titled() { display.SetTitle("Dorvek"); }
+    } titled{input};
+    if (!cmd.detached) input.SetTitle(ProgramTitle(h, cmd));
     if (cmd.error != 0) {
         for (const std::string& note : cmd.notes) terminal.PrintLine(note);
-        terminal.PrintLine(StartFailure(cmd.error));
-        return cmd.error;
+        return NotStarted(terminal, input, cmd.error, answerable);
     }
     std::fflush(stdout);
-    ProgramEnd end = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), input,
-                                  StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
-    if (!end.started) {
-        terminal.PrintLine(StartFailure(end.error));
-        return end.error;
+    const std::string dir = cmd.dir.empty() ? CurrentHostDirectory() : cmd.dir;
+    if (cmd.detached) {
+        // The menu comes back at once; the program goes on by itself.
+        uint16_t error = 0;
+        if (StartDetached(cmd, error) < 0) return NotStarted(terminal, input, error, answerable);
+        terminal.PrintLine("started on its own in " + dir);
+        return 0;
     }
+    ProgramEnd end = terminal.Run(cmd.program, cmd.args, dir, input,
+                                  StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
+    RemoveDosBoxSettings();
+    if (!end.started) return NotStarted(terminal, input, end.error, answerable);
     if (!end.stopped) terminal.PrintLine("ended with " + DescribeEnd(end.status));
     return 0;
 }
 
 void Usage(FILE* to) {
     std::fputs(
-        "Usage: dorvek [--dry-run | --version | --help]\n"
+        "Usage: dorvek [--dry-run | --import | --version | --help]\n"
         "Starts the Dorvek menu, runs the program chosen in it and starts the menu\n"
         "again, until the menu is left with Alt-X. Beside a DV0594.EXE that you may\n"
         "write, that directory holds the settings and entries; an installed copy keeps\n"
@@ -354,6 +413,9 @@ void Usage(FILE* to) {
         "\n"
         "  --dry-run  run the menu once and print what it chose instead of running it:\n"
         "             RUN <path> and TAIL <tail> lines, or QUIT\n"
+        "  --import   fill the empty entries with the applications your desktop shows\n"
+        "             (their desktop files in $XDG_DATA_HOME and $XDG_DATA_DIRS), sorted\n"
+        "             by name; entries that are there stay as they are\n"
         "  --version  print the version and end\n"
         "  --help     show this text\n",
         to);
@@ -368,6 +430,7 @@ int Fail(const std::string& message) {
 
 void MarkHandOff() {
     pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
+    pc::WriteFarPtr(0, pc::kEntryNameOfs, pc::FarPtr{0, 0});
 }
 
 HandOff ReadHandOff() {
@@ -381,7 +444,18 @@ HandOff ReadHandOff() {
     h.kind = HandOff::Kind::Run;
     h.path = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs), kPathLimit);
     h.tail = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs + 4), kTailLimit);
+    const pc::FarPtr name = pc::ReadFarPtr(0, pc::kEntryNameOfs);
+    if (name.seg != 0 || name.ofs != 0) h.name = ReadString(name, kEntryNameLimit);
     return h;
+}
+
+std::string ProgramTitle(const HandOff& h, const HostCommand& cmd) {
+    std::string name = ToHostText(h.name);
+    if (name.empty()) {
+        const std::string& program = cmd.program.empty() ? h.path : cmd.program;
+        name = program.substr(program.find_last_of("/\\") + 1);
+    }
+    return name + " - Dorvek";
 }
 
 std::vector<std::string> SplitTail(std::string_view tail) {
@@ -509,14 +583,30 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
     }
     if (cmd.error != 0) return cmd;
     if (IsDosProgram(host)) return PlanDosBox(dos_path, tail);
+    std::vector<std::string> host_words;
+    for (const std::string& w : words) host_words.push_back(ToHostText(w));
+    if (pc::IsDesktopEntryName(host)) return PlanDesktopEntry(host, host_words);
+    // A Linux program starts where a terminal or a desktop starts it.
     cmd.program = host;
     cmd.args = {host};
-    for (const std::string& w : words) cmd.args.push_back(ToHostText(w));
+    cmd.args.insert(cmd.args.end(), host_words.begin(), host_words.end());
+    cmd.dir = UserHomeDirectory();
     return cmd;
 }
 
+std::string UserHomeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return {};
+    struct stat st;
+    return stat(home, &st) == 0 && S_ISDIR(st.st_mode) ? std::string(home) : std::string();
+}
+
 int Main(int argc, char** argv, WindowOpener open_window) {
-    bool dry_run = false;
+    // A file-size limit makes a write fail (EFBIG), which is reported, instead
+    // of ending the loader without a word. The menu inherits this and gets
+    // the DOS codes for it; a program that it runs gets the default again.
+    signal(SIGXFSZ, SIG_IGN);
+    bool dry_run = false, import = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -531,15 +621,41 @@ int Main(int argc, char** argv, WindowOpener open_window) {
             dry_run = true;
             continue;
         }
+        if (a == "--import") {
+            import = true;
+            continue;
+        }
         std::fprintf(stderr, "dorvek: unexpected argument '%s'\n", argv[i]);
         Usage(stderr);
         return 2;
     }
 
+    if (import && dry_run) {
+        std::fprintf(stderr, "dorvek: --import and --dry-run do not go together\n");
+        Usage(stderr);
+        return 2;
+    }
+    if (import) {
+        pc::InitDos();
+        Home home;
+        std::string home_error;
+        if (!PrepareHome(LoaderDirectory(), home, home_error)) return Fail(home_error);
+        for (const std::string& note : home.notes)
+            std::fprintf(stderr, "dorvek: %s\n", note.c_str());
+        return ImportApplications(home);
+    }
     if (std::string none = pc::NoDisplayMessage(); !none.empty()) return Fail(none);
     int fd = memfd_create("dorvek-lowmem", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, pc::kLowMemorySize) != 0) {
-        return Fail(std::string("cannot create the low memory: ") + std::strerror(errno));
+        std::string why = std::strerror(errno);
+        struct rlimit limit = {};
+        if (errno == EFBIG && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            // A memory file counts against the limit on file sizes too.
+            why += "; it needs " + std::to_string(pc::kLowMemorySize / 1024) +
+                   " KiB and the file-size limit (ulimit -f) is " +
+                   std::to_string(limit.rlim_cur / 1024) + " KiB";
+        }
+        return Fail("cannot create the low memory: " + why);
     }
     pc::AttachLowMemoryFd(fd);
     pc::InitDos();
@@ -547,8 +663,11 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     std::string home_error;
     if (!PrepareHome(LoaderDirectory(), home, home_error)) return Fail(home_error);
     for (const std::string& note : home.notes) std::fprintf(stderr, "dorvek: %s\n", note.c_str());
+    for (const std::string& skipped : pc::UntrustedSearchPath()) {
+        std::fprintf(stderr, "dorvek: %s\n", skipped.c_str());
+    }
     std::string menu = home.dir + "/" + kMenuFile;
-    if (access(menu.c_str(), X_OK) != 0) {
+    if (faccessat(home.dir_fd, kMenuFile, X_OK, AT_EACCESS) != 0) {
         return Fail("cannot start the menu " + menu + ": " + std::strerror(errno));
     }
     // The menu's DOS names of its own directory lead back to it here too, so
@@ -571,8 +690,13 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     for (;;) {
         if (g_stop_signal) return 128 + g_stop_signal;
         MarkHandOff();
-        Outcome run =
-            RunMenu(menu, {menu, std::to_string(start_word)}, MenuDirectory(), fd, display);
+        // Without a history file the menu starts all the same; View OS
+        // Screen then shows only the last screen.
+        const std::vector<pc::ScrollbackCells> history = terminal.HistoryRows();
+        const int history_fd = history.empty() ? -1 : pc::CreateScrollbackFile(history);
+        Outcome run = RunMenu(home.dir_fd, menu, {menu, std::to_string(start_word)},
+                              MenuDirectory(), fd, history_fd, display);
+        if (history_fd >= 0) close(history_fd);
         if (g_stop_signal) {
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
@@ -607,7 +731,7 @@ int Main(int argc, char** argv, WindowOpener open_window) {
             return 0;
         }
 
-        start_word = RunCommand(terminal, display, h);
+        start_word = RunCommand(terminal, display, h, !display.Headless() || script.Active());
         if (script.Ended() && display.Headless()) {
             // The script was used up while the program waited for it.
             EndLeftovers(SIGHUP);

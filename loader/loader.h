@@ -33,6 +33,7 @@ struct HandOff {
     Kind kind = Kind::Unmarked;
     std::string path;  // at most 79 characters
     std::string tail;  // at most 120 characters
+    std::string name;  // the entry's name (code page 437), empty when none was left
 };
 void MarkHandOff();
 HandOff ReadHandOff();
@@ -53,6 +54,12 @@ struct HostCommand {
     // DOS program in a window of its own and would fill the DOS screen with
     // its start-up lines.
     bool show_output = true;
+    // The host directory it starts in; empty for the one the menu made
+    // current (a DOS program's or a batch file's own).
+    std::string dir;
+    // Started on its own (a graphical desktop entry): a session of its own,
+    // no terminal, not waited for.
+    bool detached = false;
 };
 // Turns a hand-off into what runs on the host: a command processor called
 // with "/C FILE.BAT words" runs the host shell on the batch file's host path
@@ -61,6 +68,15 @@ struct HostCommand {
 // program, DOSBox (dos_program.h) with the tail as it is. A tail with a NUL in
 // it gives 13 (invalid data): the host could not pass its words whole.
 HostCommand PlanCommand(const std::string& dos_path, const std::string& tail);
+
+// The window's title while the command runs: "NAME - Dorvek" with the
+// entry's name, else the name of the program that runs.
+std::string ProgramTitle(const HandOff& h, const HostCommand& cmd);
+
+// Where a Linux program starts: the user's home directory ($HOME) as a
+// desktop and a terminal start them, or empty (the current directory) when
+// HOME names no directory.
+std::string UserHomeDirectory();
 
 // The DOS error code for an execve failure of `program`.
 uint16_t ExecErrorCode(int err, const std::string& program);

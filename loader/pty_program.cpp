@@ -41,6 +41,24 @@ void PassOn(int sig) {
     if (p > 0) kill(p, sig);
 }
 
+// A program stopped for job control (Ctrl-Z, or reading or setting the
+// terminal from the background) waits for a shell's fg, and there is no
+// shell: it is resumed at once, as fg would, with a line on the terminal
+// saying so. A SIGSTOP comes from someone who will send SIGCONT himself.
+void ResumeStopped(pid_t pid, int sig) {
+    const char* line =
+        sig == SIGTSTP   ? "\r\n[Stopped (SIGTSTP): no shell to return to, resumed]\r\n"
+        : sig == SIGTTIN ? "\r\n[Stopped (SIGTTIN): no shell to return to, resumed]\r\n"
+        : sig == SIGTTOU ? "\r\n[Stopped (SIGTTOU): no shell to return to, resumed]\r\n"
+                         : nullptr;
+    if (!line) return;
+    ssize_t ignored = write(1, line, strlen(line));
+    (void)ignored;
+    // The whole group, as fg does: what the program runs stopped with it.
+    tcsetpgrp(0, pid);
+    kill(-pid, SIGCONT);
+}
+
 [[noreturn]] void ReportFailure(int report, int what, int err) {
     int failure[2] = {what, err};
     ssize_t ignored = write(report, failure, sizeof failure);
@@ -111,7 +129,13 @@ void CloseOthers(int keep) {
     signal(SIGTTOU, SIG_IGN);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        if (waitpid(pid, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (!WIFSTOPPED(status)) break;
+        ResumeStopped(pid, WSTOPSIG(status));
     }
     tcsetpgrp(0, getpgrp());
     if (WIFSIGNALED(status)) {
@@ -131,8 +155,8 @@ void CloseOthers(int keep) {
 }  // namespace
 
 std::vector<std::string> ProgramEnvironment(const std::string& term) {
-    std::vector<std::string> env =
-        EnvironmentWithout({"TERM", "COLUMNS", "LINES", "DORVEK_LOWMEM_FD"});
+    std::vector<std::string> env = EnvironmentWithout(
+        {"TERM", "COLUMNS", "LINES", "DORVEK_LOWMEM_FD", "DORVEK_SCROLLBACK_FD"});
     env.push_back("TERM=" + term);
     return env;
 }
@@ -187,7 +211,8 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
     // before, its directory, and /dev/null for output that is not shown.
     // Spawned, it needs no copy of the keeper (itself a copy of the loader,
     // window and all) to be made.
-    SpawnSettings spawn(dir.c_str(), before, {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU});
+    SpawnSettings spawn(dir.c_str(), before,
+                        {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU, SIGXFSZ});
     spawn.ForegroundGroup();
     if (!show_output) spawn.OutputToNull();
     pid_t pid = fork();

@@ -1,5 +1,7 @@
 #include "loader/sample_entries.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace sample_entries {
@@ -131,14 +133,30 @@ Made MakeEntriesFile(const std::vector<TemplateEntry>& entries, const std::strin
             }
         }
         if (chosen.empty()) continue;
-        const std::string* texts[3] = {&e.name, &chosen, &e.parameter};
-        char* record = made.file.data() + (e.slot - 1) * kRecord;
-        for (int f = 0; f < 3; ++f) {
-            record[kFields[f].offset] = static_cast<char>(texts[f]->size());
-            std::memcpy(record + kFields[f].offset + 1, texts[f]->data(), texts[f]->size());
-        }
+        WriteRecord(made.file, e.slot, Record{e.name, chosen, e.parameter});
     }
     return made;
+}
+
+Record ReadRecord(const std::string& file, int slot) {
+    const char* record = file.data() + (slot - 1) * kRecord;
+    std::string texts[3];
+    for (int f = 0; f < 3; ++f) {
+        const std::size_t n = std::min<std::size_t>(static_cast<uint8_t>(record[kFields[f].offset]),
+                                                    kFields[f].capacity);
+        texts[f].assign(record + kFields[f].offset + 1, n);
+    }
+    return Record{texts[0], texts[1], texts[2]};
+}
+
+void WriteRecord(std::string& file, int slot, const Record& r) {
+    const std::string* texts[3] = {&r.name, &r.file, &r.parameter};
+    char* record = file.data() + (slot - 1) * kRecord;
+    for (int f = 0; f < 3; ++f) {
+        const std::size_t n = std::min(texts[f]->size(), kFields[f].capacity);
+        record[kFields[f].offset] = static_cast<char>(n);
+        std::memcpy(record + kFields[f].offset + 1, texts[f]->data(), n);
+    }
 }
 
 }  // namespace sample_entries

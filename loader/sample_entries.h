@@ -29,6 +29,19 @@ namespace sample_entries {
 constexpr int kSlots = 85;
 constexpr std::size_t kRecord = 123;
 constexpr std::size_t kFileSize = kSlots * kRecord;
+constexpr std::size_t kNameCapacity = 20;
+constexpr std::size_t kFileNameCapacity = 70;
+
+// The three texts of one record, as stored (code page 437).
+struct Record {
+    std::string name;
+    std::string file;
+    std::string parameter;
+};
+// Slot 1 to 85 of an entries file of kFileSize bytes. A length byte past its
+// field's capacity reads as the capacity; a text written is cut to it.
+Record ReadRecord(const std::string& file, int slot);
+void WriteRecord(std::string& file, int slot, const Record& record);
 
 struct TemplateEntry {
     int line = 0;  // 1-based line of the template

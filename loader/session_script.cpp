@@ -8,6 +8,7 @@
 #include "loader/terminal.h"
 #include "platform/display_channel.h"
 #include "platform/screenshot.h"
+#include "platform/us_keyboard.h"
 #include "platform/video_bios.h"
 
 namespace loader {
@@ -32,9 +33,27 @@ int64_t SessionScript::BusyMs() const {
     return now < wait_until_ ? wait_until_ - now : 0;
 }
 
+void SessionScript::Track(const pc::ScriptEvent& e) {
+    if (e.kind != pc::ScriptEvent::kKey) return;
+    namespace s = pc::scan;
+    if (e.scan == s::kLeftShift) lshift_ = e.pressed;
+    if (e.scan == s::kRightShift) rshift_ = e.pressed;
+    if (e.scan == s::kCtrl) ctrl_ = e.pressed;
+    if (e.scan == s::kAlt) alt_ = e.pressed;
+}
+
+uint8_t SessionScript::HeldModifiers() const {
+    namespace mod = pc::host_mod;
+    return static_cast<uint8_t>((lshift_ || rshift_ ? mod::kShift : 0) | (ctrl_ ? mod::kCtrl : 0) |
+                                (alt_ ? mod::kAlt : 0));
+}
+
 bool SessionScript::Next(pc::ScriptStep& step, int& line) {
     if (!active_) return false;
-    if (runner_.TakeStep(step, line)) return true;
+    if (runner_.TakeStep(step, line)) {
+        for (const pc::ScriptEvent& e : step) Track(e);
+        return true;
+    }
     active_ = false;
     ended_ = true;
     return false;
@@ -73,6 +92,8 @@ bool SessionScript::ServeMenu(int socket) {
                     done.n = e.ms;
                     wait_until_ = NowMs() + e.ms;
                     continue;
+                case pc::ScriptEvent::kPaste:
+                    continue;  // the menu has no clipboard to paste from
                 case pc::ScriptEvent::kShot:
                 case pc::ScriptEvent::kVram:
                 case pc::ScriptEvent::kText:
@@ -89,15 +110,17 @@ bool SessionScript::ServeMenu(int socket) {
     return pc::SendChannelMessage(socket, done);
 }
 
-int64_t SessionScript::ProgramDueMs(const Terminal& term) const {
-    if (!active_ || !term.ProgramRunning() || !term.ShowsOutput()) return -1;
-    const int64_t busy = BusyMs();
+int64_t ProgramStepDueMs(int64_t output_quiet_ms, int64_t since_step_ms, int64_t busy_ms) {
     // Quiet since its last output and since the last step: the program has
     // had the time to answer the step's keys.
-    const int64_t since_step = NowMs() - program_step_at_;
-    const int64_t quiet = kProgramQuietMs - std::min(term.QuietMs(), since_step);
-    const int64_t due = busy > quiet ? busy : quiet;
+    const int64_t quiet = kProgramQuietMs - std::min(output_quiet_ms, since_step_ms);
+    const int64_t due = busy_ms > quiet ? busy_ms : quiet;
     return due > 0 ? due : 0;
+}
+
+int64_t SessionScript::ProgramDueMs(const Terminal& term) const {
+    if (!active_ || !term.ProgramRunning() || !term.ShowsOutput()) return -1;
+    return ProgramStepDueMs(term.QuietMs(), NowMs() - program_step_at_, BusyMs());
 }
 
 bool SessionScript::ServeProgram(Terminal& term) {
@@ -125,9 +148,24 @@ bool SessionScript::ServeProgram(Terminal& term) {
                 }
                 break;
             }
-            case pc::ScriptEvent::kButton:
+            case pc::ScriptEvent::kPaste:
+                term.Paste(e.text);
+                break;
+            // The mouse acts in the cell under its pixel of the 640 x 400
+            // text screen.
             case pc::ScriptEvent::kMouseAt:
-                break;  // a program on the terminal has no mouse
+                mouse_x_ = e.x;
+                mouse_y_ = e.y;
+                term.MouseMotion(mouse_y_ / 16, mouse_x_ / 8, HeldModifiers(), buttons_);
+                break;
+            case pc::ScriptEvent::kButton: {
+                const int button = e.button == 0 ? 1 : 3;
+                const int bit = e.button == 0 ? 1 : 4;
+                buttons_ = e.pressed ? buttons_ | bit : buttons_ & ~bit;
+                term.MouseButton(button, e.pressed, mouse_y_ / 16, mouse_x_ / 8, HeldModifiers(),
+                                 1);
+                break;
+            }
         }
     }
     return true;

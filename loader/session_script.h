@@ -18,6 +18,12 @@ class Terminal;
 // nothing for this long.
 constexpr int64_t kProgramQuietMs = 100;
 
+// Milliseconds until a running program is due the script's next step, from
+// how long it has written nothing, how long ago the last step went to it and
+// how long a `wait` still runs: 0 once it has been quiet for kProgramQuietMs
+// since both its output and the last step, and no wait runs.
+int64_t ProgramStepDueMs(int64_t output_quiet_ms, int64_t since_step_ms, int64_t busy_ms);
+
 class SessionScript {
   public:
     // Loads DORVEK_SCRIPT when set. False, with a message, when it cannot be
@@ -38,10 +44,14 @@ class SessionScript {
     bool ServeProgram(Terminal& term);
     // The script was used up while nothing waited for a window's user.
     bool Ended() const { return ended_; }
+    // The Shift, Ctrl and Alt keys the script holds now, whoever got their
+    // presses (pc::host_mod bits): the keyboard's state of a headless session.
+    uint8_t HeldModifiers() const;
     void SetHeadless(bool headless) { headless_ = headless; }
 
   private:
     bool Next(pc::ScriptStep& step, int& line);
+    void Track(const pc::ScriptEvent& e);
 
     pc::ScriptRunner runner_;
     bool active_ = false;
@@ -49,6 +59,10 @@ class SessionScript {
     bool headless_ = true;
     int64_t wait_until_ = 0;
     int64_t program_step_at_ = 0;
+    bool lshift_ = false, rshift_ = false, ctrl_ = false, alt_ = false;
+    // The mouse over a program's screen: the pixel and the buttons held.
+    int mouse_x_ = 0, mouse_y_ = 0;
+    int buttons_ = 0;
 };
 
 }  // namespace loader

@@ -2,8 +2,10 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 #include "loader/dos_screen.h"
 #include "loader/pty_program.h"
@@ -79,37 +81,174 @@ void Terminal::PrintLine(std::string_view text) {
     Print("\n");
 }
 
-void Terminal::Key(uint8_t scan, bool pressed, uint8_t character) {
-    screen_->Key(scan, pressed, character);
+void Terminal::SendOutput() {
     std::string out = screen_->TakeOutput();
     if (!session_ || session_->program.ended()) return;
     session_->pending += out;
     session_->program.Write(session_->pending);
 }
 
+void Terminal::Key(uint8_t scan, bool pressed, uint8_t character) {
+    pc::HostKeyEvent key;
+    if (screen_->TrackPcKey(scan, pressed, character, key)) HostKey(key);
+}
+
 void Terminal::ReleaseModifiers() {
     screen_->ReleaseModifiers();
 }
 
+std::vector<pc::ScrollbackCells> Terminal::HistoryRows() const {
+    static_assert(pc::kScrollbackColumns == DosScreen::kColumns);
+    std::vector<pc::ScrollbackCells> rows;
+    pc::ScrollbackCells cells;
+    for (int line = -1; rows.size() < pc::kScrollbackMaxRows; --line) {
+        if (!screen_->HistoryCells(line, cells.data())) break;
+        rows.push_back(cells);
+    }
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+void Terminal::SetModifiers(uint8_t mods) {
+    screen_->SetModifiers(mods);
+}
+
+Terminal::KeyAction Terminal::HostKey(const pc::HostKeyEvent& key) {
+    namespace mod = pc::host_mod;
+    using pc::KeyName;
+    // A key with a meaning of its own, not Shift, Ctrl, Alt or a lock alone,
+    // ends a wait for a key.
+    if (key_wanted_ && (key.key != KeyName::kNone || !key.text.empty())) key_seen_ = true;
+    const int mods = key.mods & (mod::kShift | mod::kCtrl | mod::kAlt);
+    if (mods == mod::kShift && (key.key == KeyName::kPageUp || key.key == KeyName::kPageDown) &&
+        !screen_->CurrentModes().alt_screen) {
+        screen_->ScrollView(key.key == KeyName::kPageUp ? kRows : -kRows);
+        return KeyAction::kNone;
+    }
+    if (mods == mod::kShift && key.key == KeyName::kInsert) return KeyAction::kPastePrimary;
+    if (mods == (mod::kShift | mod::kCtrl) && key.key == KeyName::kChar) {
+        if (key.ch == 'c' || key.ch == 'C') return KeyAction::kCopy;
+        if (key.ch == 'v' || key.ch == 'V') return KeyAction::kPasteClipboard;
+    }
+    screen_->HostKey(key);
+    const std::string sent = screen_->TakeOutput();
+    if (sent.empty()) return KeyAction::kNone;
+    // Typing shows the live screen again.
+    screen_->ScrollViewToBottom();
+    if (session_ && !session_->program.ended()) {
+        session_->pending += sent;
+        session_->program.Write(session_->pending);
+    }
+    return KeyAction::kNone;
+}
+
+void Terminal::Paste(std::string_view utf8) {
+    if (utf8.size() > kPasteLimit) {
+        std::fprintf(stderr,
+                     "dorvek: a paste of %zu bytes is more than the 1 MB a paste may be; "
+                     "nothing was pasted\n",
+                     utf8.size());
+        return;
+    }
+    screen_->ScrollViewToBottom();
+    screen_->Paste(utf8);
+    SendOutput();
+}
+
+void Terminal::ShowSelection() {
+    const CellRange r = selection_.Range([this](int line) { return screen_->LineText(line); });
+    screen_->SetHighlight(r.start.line, r.start.col, r.end.line, r.end.col);
+}
+
+std::string Terminal::SelectionText() const {
+    const LineSource text = [this](int line) { return screen_->LineText(line); };
+    return Selection::Text(selection_.Range(text), text);
+}
+
+Terminal::MouseResult Terminal::MouseButton(int button, bool pressed, int row, int col,
+                                            uint8_t mods, int clicks) {
+    MouseResult result;
+    const DosScreen::Modes modes = screen_->CurrentModes();
+    const bool shift = mods & pc::host_mod::kShift;
+    if (modes.mouse != 0 && !shift) {
+        screen_->MouseMove(row, col, mods);
+        screen_->MouseButton(button, pressed, mods);
+        SendOutput();
+        return result;
+    }
+    const CellPos at{row - screen_->ViewOffset(), col};
+    switch (button) {
+        case 1:
+            if (pressed) {
+                selection_.Press(at, clicks);
+            } else {
+                result.selected = SelectionText();
+            }
+            ShowSelection();
+            break;
+        case 2:
+            result.paste_primary = pressed;
+            break;
+        case 4:
+        case 5:
+            // The wheel moves three lines a notch, as in xterm.
+            if (pressed && !modes.alt_screen) screen_->ScrollView(button == 4 ? 3 : -3);
+            break;
+        default:
+            break;
+    }
+    return result;
+}
+
+void Terminal::MouseMotion(int row, int col, uint8_t mods, int buttons) {
+    const DosScreen::Modes modes = screen_->CurrentModes();
+    if (modes.mouse != 0 && !(mods & pc::host_mod::kShift)) {
+        screen_->MouseMove(row, col, mods);
+        SendOutput();
+        return;
+    }
+    if (!(buttons & 1)) return;
+    selection_.Drag({row - screen_->ViewOffset(), col});
+    ShowSelection();
+}
+
 bool Terminal::ProgramRunning() const {
-    return session_ && !session_->program.ended();
+    return key_wanted_ || (session_ && !session_->program.ended());
 }
 
 bool Terminal::ShowsOutput() const {
-    return session_ && session_->show_output;
+    return key_wanted_ || (session_ && session_->show_output);
 }
 
 int64_t Terminal::QuietMs() const {
+    if (key_wanted_) return NowMs() - key_wait_since_ms_;
     if (!session_) return 0;
     return NowMs() - session_->last_output_ms;
+}
+
+bool Terminal::WaitKey(TerminalInput& input, volatile sig_atomic_t* stop) {
+    screen_->Restore();
+    screen_->TakeOutput();
+    input.ScreenChanged();
+    key_wanted_ = true;
+    key_seen_ = false;
+    key_wait_since_ms_ = NowMs();
+    while (!key_seen_ && !(stop && *stop)) input.Wait(*this, {}, kLongestWaitMs);
+    key_wanted_ = false;
+    screen_->TakeOutput();  // what the key would have sent goes nowhere
+    return key_seen_;
 }
 
 ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::string>& args,
                          const std::string& dir, TerminalInput& input, StopSignals signals,
                          bool show_output) {
     ProgramEnd end;
+    screen_->ScrollViewToBottom();
+    selection_.Clear();
+    ShowSelection();
     screen_->Restore();
     screen_->TakeOutput();  // nothing typed before the start is for the program
+    screen_->SetModifiers(input.HeldModifiers());
     session_ = std::make_unique<Session>();
     Session& s = *session_;
     s.show_output = show_output;
@@ -146,16 +285,21 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
             end.stopped = true;
             break;
         }
-        // A slice that filled up means more is waiting: no wait then.
-        if (output.size() >= kReadSlice) continue;
+        const int fds[2] = {s.program.master(), s.program.end_fd()};
+        // A slice that filled up means more is waiting: no wait then, but
+        // the keys that came meanwhile go first.
+        if (output.size() >= kReadSlice) {
+            input.Wait(*this, fds, 0);
+            continue;
+        }
         int timeout = s.program.end_fd() >= 0 ? kLongestWaitMs : kReapPollMs;
         if (!s.pending.empty() && timeout > kReapPollMs) timeout = kReapPollMs;
-        const int fds[2] = {s.program.master(), s.program.end_fd()};
         input.Wait(*this, fds, timeout);
     }
     if (signals.child) *signals.child = 0;
     end.status = s.program.status();
     screen_->TakeOutput();
+    screen_->SetModifiers(input.HeldModifiers());
     screen_->Present();
     input.ScreenChanged();
     session_.reset();

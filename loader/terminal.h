@@ -32,11 +32,18 @@
 // loader is the subreaper of what its commands leave behind), not only the
 // program.
 //
-// Keys reach the program as a terminal sends them: Key takes the emulated
-// PC's key events (scan code set 1 with the character the host's text input
-// gave, as pc::HostKey does) and keeps the shift state from the Shift, Ctrl
-// and Alt keys; Ctrl-C is byte 03h, which the pseudo-terminal turns into
-// SIGINT for the program, never for the loader.
+// Keys reach the program as xterm sends them (term_keys.h): HostKey takes
+// the window's keys with the text its layout typed and the modifiers held at
+// the press; Key takes the emulated PC's key events of the script (scan code
+// set 1 with the character, as pc::HostKey does) and keeps the shift state
+// from the Shift, Ctrl and Alt keys. Either way a program starts and ends
+// with the modifiers the input holds then (TerminalInput::HeldModifiers).
+// Ctrl-C is byte 03h, which the pseudo-terminal turns into SIGINT for the
+// program, never for the loader. The mouse goes to a program that asked for
+// reports, else it selects (selection.h); pastes are bracketed when asked.
+// A program stopped by job control (SIGTSTP, SIGTTIN, SIGTTOU) is resumed
+// at once by the keeper, with a line on the screen: there is no shell to
+// return to.
 #pragma once
 
 #include <signal.h>
@@ -48,6 +55,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "loader/selection.h"
+#include "platform/scrollback.h"
+#include "platform/window.h"
 
 namespace loader {
 
@@ -67,6 +78,10 @@ class TerminalInput {
     virtual void Wait(Terminal& term, std::span<const int> fds, int timeout_ms) = 0;
     // The text screen in low memory changed: a display can present it.
     virtual void ScreenChanged() {}
+    // The Shift, Ctrl and Alt keys held now (pc::host_mod bits): a program
+    // starts, and the one that ended leaves, with the keys as they are, not
+    // as presses it saw left them.
+    virtual uint8_t HeldModifiers() { return 0; }
 };
 
 // No keys at all: Wait only polls the descriptors.
@@ -128,6 +143,37 @@ class Terminal {
     // Forgets the Shift, Ctrl and Alt keys held (for a display that lost the
     // keyboard without their releases).
     void ReleaseModifiers();
+    // The Shift, Ctrl and Alt keys as the host holds them now.
+    void SetModifiers(uint8_t mods);
+
+    // A key of the host's keyboard (term_keys.h has the bytes). Shift+PgUp
+    // and Shift+PgDn scroll the view a page into the scrollback and back
+    // (not on the alternate screen, which has none); any other key goes to
+    // the program and brings the view back to the live screen. What the
+    // display must do for the clipboard keys is returned.
+    enum class KeyAction { kNone, kCopy, kPastePrimary, kPasteClipboard };
+    KeyAction HostKey(const pc::HostKeyEvent& key);
+
+    // Pasted text (UTF-8) to the program, bracketed when it asked for that.
+    // A paste larger than kPasteLimit is refused whole, with a message on
+    // standard error.
+    static constexpr std::size_t kPasteLimit = 1 << 20;
+    void Paste(std::string_view utf8);
+
+    // The mouse in cells of the screen (0-based row and column). A program
+    // that asked for mouse reports gets them (buttons 1-3, the wheel as 4 and
+    // 5); with Shift, or when it did not ask, the left button selects (1, 2
+    // or 3 clicks: characters, words, lines), the middle one pastes the
+    // primary selection and the wheel scrolls the view.
+    struct MouseResult {
+        std::string selected;  // a selection was made: for the primary selection
+        bool paste_primary = false;
+    };
+    MouseResult MouseButton(int button, bool pressed, int row, int col, uint8_t mods, int clicks);
+    // buttons: bit 0 left, 1 middle, 2 right held.
+    void MouseMotion(int row, int col, uint8_t mods, int buttons);
+    // The text selected now ("" for none), for the clipboard.
+    std::string SelectionText() const;
 
     // Restores the screen, runs `program` (args[0] is its name) in `dir`
     // (empty: the loader's own) on a new pseudo-terminal and returns when it
@@ -139,6 +185,20 @@ class Terminal {
     ProgramEnd Run(const std::string& program, const std::vector<std::string>& args,
                    const std::string& dir, TerminalInput& input, StopSignals signals = {},
                    bool show_output = true);
+
+    // The rows that scrolled off above the screen, oldest first, as the
+    // text screen would show them; at most the newest
+    // pc::kScrollbackMaxRows. What the loader hands the next menu for View
+    // OS Screen.
+    std::vector<pc::ScrollbackCells> HistoryRows() const;
+
+    // Waits for a key with no program running, the screen as it stands, as
+    // DOS's "Press any key" does: the display shows the screen and hands its
+    // keys here, and the script's steps come as they come to a program (the
+    // wait counts as a program that writes nothing). Shift, Ctrl, Alt and the
+    // lock keys alone are no key. True for a key; false when it returned on
+    // the stop flag.
+    bool WaitKey(TerminalInput& input, volatile sig_atomic_t* stop);
 
     // While Run runs (for TerminalInput and the script): whether the program
     // still runs, and the milliseconds since it last wrote anything (since
@@ -153,8 +213,16 @@ class Terminal {
 
   private:
     struct Session;
+    // Sends what the screen queued for the program.
+    void SendOutput();
+    void ShowSelection();
+
     std::unique_ptr<DosScreen> screen_;
+    Selection selection_;
     std::unique_ptr<Session> session_;  // while Run runs
+    bool key_wanted_ = false;           // while WaitKey waits
+    bool key_seen_ = false;
+    int64_t key_wait_since_ms_ = 0;
 };
 
 }  // namespace loader

@@ -1,6 +1,7 @@
 // The start of the machine: which host shows it and where its script comes
 // from. The top floor of platform/: it wires the machine, the display channel
 // and the script player, which do not know each other.
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/channel_host.h"
@@ -10,13 +11,18 @@
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/script.h"
+#include "platform/scrollback.h"
 #include "platform/vga.h"
 
 namespace pc {
 
 void BootMachine(int argc, char** argv, HostFactory window_factory) {
     SetCommandLine(argc, argv);
+    // A write past a file-size limit fails with a DOS code the program
+    // reports (101, as for a full disk) instead of ending it.
+    std::signal(SIGXFSZ, SIG_IGN);
     AttachLowMemory();
+    AttachScrollback();
     ResetMachine();
     const char* channel = std::getenv("DORVEK_DISPLAY_FD");
     if (channel && *channel) {
@@ -38,6 +44,7 @@ void BootMachine(int argc, char** argv, HostFactory window_factory) {
 void BootTestMachine() {
     StopScript();
     AttachLowMemoryFd(-1);
+    AttachScrollbackFd(-1);
     Vga().Reset();
     EnableInterrupts();
     ResetMachine();

@@ -28,19 +28,57 @@ const char32_t kCp437ToUnicode[256] = {
 };
 
 std::string Cp437ToUtf8(uint8_t c) {
-    char32_t u = kCp437ToUnicode[c];
     std::string s;
-    if (u < 0x80) {
-        s += static_cast<char>(u);
-    } else if (u < 0x800) {
-        s += static_cast<char>(0xC0 | (u >> 6));
-        s += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (u >> 12));
-        s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    AppendUtf8(s, kCp437ToUnicode[c]);
     return s;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::vector<char32_t> DecodeUtf8(std::string_view s) {
+    std::vector<char32_t> out;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        char32_t c = *p;
+        int extra = c < 0x80           ? 0
+                    : (c >> 5) == 0x06 ? 1
+                    : (c >> 4) == 0x0E ? 2
+                    : (c >> 3) == 0x1E ? 3
+                                       : -1;
+        if (extra < 0) {
+            ++p;
+            continue;
+        }
+        if (extra) c &= 0x3F >> extra;
+        ++p;
+        bool ok = true;
+        for (int i = 0; i < extra; ++i, ++p) {
+            if (p == end || (*p & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            c = c << 6 | (*p & 0x3F);
+        }
+        if (ok) out.push_back(c);
+    }
+    return out;
 }
 
 int UnicodeToCp437(char32_t u) {

@@ -80,6 +80,11 @@ uint16_t FileRewrite(FileRec& f, std::string_view dos_path,
 // start; Close, Rename on the target, Link and Rename on the backup at commit.
 uint16_t FileReplace(FileRec& f, std::string_view dos_path, uint16_t rec_len, bool keep_contents);
 uint16_t FileCommit(FileRec& f, std::string_view backup_dos_path = {});
+// Removes what killed replacements of the host file `target` left beside it:
+// files named "." + its name + "." + six letters or digits (the menu's) or
+// twelve lower-case hexadecimal digits (the loader's) that are regular, the
+// user's own and locked by no replacement still writing.
+void RemoveReplacementLeftovers(const std::string& target);
 // Reads or writes `count` records; a short read is code 100, a short write 101.
 uint16_t FileBlockRead(FileRec& f, void* buf, uint16_t count);
 uint16_t FileBlockWrite(FileRec& f, const void* buf, uint16_t count);

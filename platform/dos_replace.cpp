@@ -23,7 +23,8 @@ namespace {
 using dos_detail::ForgetFile;
 using dos_detail::InjectedFault;
 
-constexpr std::size_t kSuffixLength = 6;  // the Xs of mkostemp
+constexpr std::size_t kSuffixLength = 6;         // the Xs of mkostemp
+constexpr std::size_t kLoaderSuffixLength = 12;  // six random bytes in hexadecimal
 constexpr int kAttempts = 16;
 
 std::string DirOf(const std::string& path) {
@@ -34,7 +35,8 @@ std::string BaseOf(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-// Every new name of a replacement of `target`: ".NAME." and six letters or digits.
+// Every new name of a replacement of `target`: ".NAME." and six letters or
+// digits here, or twelve lower-case hexadecimal digits for the loader's copies.
 std::string Prefix(const std::string& target) {
     std::string dir = DirOf(target);
     return (dir == "/" ? dir : dir + "/") + "." + BaseOf(target) + ".";
@@ -46,6 +48,10 @@ std::string JoinDir(const std::string& dir, const std::string& name) {
 
 bool IsAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsLowerHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
 // A new file that a replacement still writes is locked by it; the lock goes
@@ -76,11 +82,12 @@ void RemoveLeftovers(const std::string& target) {
     std::vector<std::string> found;
     while (dirent* e = readdir(d)) {
         std::string_view name = e->d_name;
-        if (name.size() != lead.size() + kSuffixLength || name.substr(0, lead.size()) != lead) {
-            continue;
+        if (name.substr(0, lead.size()) != lead) continue;
+        const std::string_view suffix = name.substr(lead.size());
+        bool ours = suffix.size() == kSuffixLength || suffix.size() == kLoaderSuffixLength;
+        for (char c : suffix) {
+            ours = ours && (suffix.size() == kSuffixLength ? IsAlnum(c) : IsLowerHex(c));
         }
-        bool ours = true;
-        for (char c : name.substr(lead.size())) ours = ours && IsAlnum(c);
         if (ours) found.emplace_back(name);
     }
     closedir(d);
@@ -203,6 +210,10 @@ std::string SecondNameForBackup(const std::string& target, const struct stat& st
 }
 
 }  // namespace
+
+void RemoveReplacementLeftovers(const std::string& target) {
+    RemoveLeftovers(target);
+}
 
 namespace dos_detail {
 

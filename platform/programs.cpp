@@ -1,12 +1,16 @@
 #include "platform/programs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/trusted_dirs.h"
 
 namespace pc {
 
@@ -20,7 +24,9 @@ bool IsHostProgram(std::string_view dos_path) {
     return IsHostProgramFile(HostPath(dos_path));
 }
 
-std::vector<std::string> HostSearchPath() {
+namespace {
+
+std::vector<std::string> AbsolutePathEntries() {
     std::vector<std::string> dirs;
     const char* path = std::getenv("PATH");
     if (!path) return dirs;
@@ -34,6 +40,27 @@ std::vector<std::string> HostSearchPath() {
     }
 }
 
+}  // namespace
+
+std::vector<std::string> HostSearchPath() {
+    std::vector<std::string> dirs;
+    for (std::string& entry : AbsolutePathEntries()) {
+        if (UntrustedDirectory(entry).empty()) dirs.push_back(std::move(entry));
+    }
+    return dirs;
+}
+
+std::vector<std::string> UntrustedSearchPath() {
+    std::vector<std::string> lines;
+    for (const std::string& entry : AbsolutePathEntries()) {
+        struct stat st;
+        if (stat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        std::string why = UntrustedDirectory(entry);
+        if (!why.empty()) lines.push_back("programs in " + entry + " are not run by name: " + why);
+    }
+    return lines;
+}
+
 std::vector<ShortString> ProgramSearchPath() {
     std::vector<ShortString> dirs;
     for (const std::string& entry : HostSearchPath()) {
@@ -45,6 +72,67 @@ std::vector<ShortString> ProgramSearchPath() {
         }
     }
     return dirs;
+}
+
+std::string FindHostProgram(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return IsHostProgramFile(name) ? name : std::string();
+    for (const std::string& dir : HostSearchPath()) {
+        std::string candidate = dir + (dir.back() == '/' ? "" : "/") + name;
+        if (IsHostProgramFile(candidate)) return candidate;
+    }
+    return {};
+}
+
+bool IsDesktopEntryName(std::string_view path) {
+    constexpr std::string_view kEnd = ".desktop";
+    if (path.size() <= kEnd.size()) return false;
+    std::string_view end = path.substr(path.size() - kEnd.size());
+    return std::equal(end.begin(), end.end(), kEnd.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+    });
+}
+
+uint16_t ReadDesktopFile(const std::string& host_path, DesktopEntry& entry, std::string& why) {
+    // Desktop entries are a few kilobytes; a bigger file is no entry, and
+    // reading it whole would let it hold the launch up.
+    constexpr std::size_t kLimit = 256 * 1024;
+    const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        why = "the desktop entry cannot be opened";
+        return err == ENOENT ? MissingPathCode(host_path) : ErrnoToDos(err);
+    }
+    struct stat st;
+    std::string text;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && static_cast<std::size_t>(st.st_size) <= kLimit) {
+        text.resize(kLimit + 1);
+        std::size_t got = 0;
+        for (ssize_t n;
+             got < text.size() && (n = read(fd, text.data() + got, text.size() - got)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+    }
+    close(fd);
+    if (!regular || text.size() > kLimit) {
+        why = regular ? "the desktop entry is too long to be one" : "the desktop entry is no file";
+        return 11;
+    }
+    if (!ParseDesktopEntry(text, entry, why)) {
+        why = "the desktop entry is malformed: " + why;
+        return 11;
+    }
+    if (!entry.try_exec.empty() && FindHostProgram(entry.try_exec).empty()) {
+        why = "its TryExec program " + entry.try_exec + " is not installed";
+        return 2;
+    }
+    return 0;
 }
 
 }  // namespace pc

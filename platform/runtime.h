@@ -34,7 +34,9 @@ void SetCommandLine(int argc, char** argv);
 uint16_t ParamCount();
 ShortString ParamStr(uint16_t n);
 
-// The DOS environment (COMSPEC as design.md describes it, then the host's).
+// The DOS environment: the host's variables, and COMSPEC always there: the
+// host's COMSPEC when set, else the DOS path of the host's shell ($SHELL,
+// else /bin/sh), so the shell task works on any machine.
 ShortString GetEnv(std::string_view name);
 
 // Standard output, byte for byte.

@@ -142,6 +142,8 @@ class Parser {
             ok = Hold(rest, keyword == "down", cmd);
         } else if (keyword == "mouse" || keyword == "click") {
             ok = Mouse(rest, keyword == "click", cmd);
+        } else if (keyword == "paste") {
+            ok = Paste(rest, cmd);
         } else if (keyword == "wait") {
             ok = Wait(rest, cmd);
         } else if (keyword == "shot" || keyword == "vram" || keyword == "text") {
@@ -301,6 +303,24 @@ class Parser {
             b.pressed = false;
             cmd.steps.push_back({b});
         }
+        return true;
+    }
+
+    // The text is the rest of the line after one blank; \n stands for a
+    // line end and \\ for a backslash.
+    bool Paste(std::string_view rest, ScriptCommand& cmd) {
+        if (rest.size() < 2) return Fail("paste needs text after one blank");
+        ScriptEvent e;
+        e.kind = ScriptEvent::kPaste;
+        for (std::size_t i = 1; i < rest.size(); ++i) {
+            if (rest[i] == '\\' && i + 1 < rest.size() &&
+                (rest[i + 1] == 'n' || rest[i + 1] == '\\')) {
+                e.text += rest[++i] == 'n' ? '\n' : '\\';
+            } else {
+                e.text += rest[i];
+            }
+        }
+        cmd.steps.push_back({e});
         return true;
     }
 

@@ -6,7 +6,7 @@
 // whatever runs (the menu over the display channel, or the program on its
 // terminal).
 //
-// Commands: key, type, down, up, mouse, click (input); wait MS; shot FILE.png,
+// Commands: key, type, down, up, mouse, click, paste (input); wait MS; shot FILE.png,
 // vram FILE.png, text FILE.txt (observations). A command that stands for
 // several events gives each at its own waiting moment. The position in the
 // script is kept in low memory (kScriptStateSeg), so under the loader each
@@ -25,7 +25,7 @@ namespace pc {
 // One thing a step does: a key event, a button change, a mouse position, a
 // wait, or a picture or text dump of the screen.
 struct ScriptEvent {
-    enum Kind : uint8_t { kKey, kButton, kMouseAt, kWait, kShot, kVram, kText };
+    enum Kind : uint8_t { kKey, kButton, kMouseAt, kWait, kShot, kVram, kText, kPaste };
     Kind kind = kKey;
     uint8_t scan = 0;       // kKey
     uint8_t character = 0;  // kKey: what a US keyboard types with the shift state of the moment
@@ -34,6 +34,7 @@ struct ScriptEvent {
     int x = 0, y = 0;       // kMouseAt: driver coordinates
     uint32_t ms = 0;        // kWait
     std::string path;       // kShot, kVram, kText: resolved against the script's directory
+    std::string text;       // kPaste: UTF-8
 };
 // The events given together at one waiting moment (a key's press and release).
 using ScriptStep = std::vector<ScriptEvent>;

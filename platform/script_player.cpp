@@ -53,6 +53,7 @@ void RunScriptEvent(const ScriptEvent& e, int line) {
             HostMouseAt(e.x, e.y);
             break;
         case ScriptEvent::kWait:
+        case ScriptEvent::kPaste:  // the menu has no clipboard to paste from
             break;
         case ScriptEvent::kShot:
         case ScriptEvent::kVram:

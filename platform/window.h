@@ -1,6 +1,8 @@
 // A window on the host's desktop, as the menu (alone) and the loader (for the
 // whole session) use it: it shows RGB pictures of the monitor and reports
-// keys, the pointer and the buttons to an InputSink. The SDL implementation
+// keys, the pointer and the buttons to an InputSink (for a terminal also the
+// keys with their text and the modifiers held, all three buttons and the
+// wheel, and the desktop's selections). The SDL implementation
 // lies in platform/sdl; nothing here knows SDL.
 //
 // The window is 640 x 480 scaled by DORVEK_SCALE (default 2), titled "Dorvek"
@@ -12,8 +14,60 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace pc {
+
+// The modifiers as the host holds them at an event (not as remembered from
+// presses): the first three bits are those of libvterm's VTermModifier.
+namespace host_mod {
+constexpr uint8_t kShift = 0x01;
+constexpr uint8_t kAlt = 0x02;
+constexpr uint8_t kCtrl = 0x04;
+constexpr uint8_t kNumLock = 0x08;
+}  // namespace host_mod
+
+// A key of the host's keyboard by what it is, not where it sits.
+enum class KeyName : uint8_t {
+    kNone,  // text with no key of its own (an input method, a compose sequence)
+    kChar,  // a key that types a character
+    kEnter,
+    kTab,
+    kBackspace,
+    kEscape,
+    kUp,
+    kDown,
+    kLeft,
+    kRight,
+    kInsert,
+    kDelete,
+    kHome,
+    kEnd,
+    kPageUp,
+    kPageDown,
+    kF1,  // ... kF1 + 11 is F12
+    kF12 = kF1 + 11,
+    kKp0,  // ... kKp0 + 9 is the keypad's 9
+    kKp9 = kKp0 + 9,
+    kKpPeriod,
+    kKpDivide,
+    kKpMultiply,
+    kKpMinus,
+    kKpPlus,
+    kKpEnter,
+};
+
+// A key press for a terminal: the key, the character it types with Shift as
+// held and Ctrl and Alt ignored (kChar: a lower-case letter without Shift),
+// the modifiers held, and what the host's text input gave for the press
+// (UTF-8, any layout; empty when none).
+struct HostKeyEvent {
+    KeyName key = KeyName::kNone;
+    char32_t ch = 0;
+    uint8_t mods = 0;
+    std::string text;
+};
 
 // Where a window's input goes. Positions are pixels of the 640 x 480 picture.
 class InputSink {
@@ -27,6 +81,20 @@ class InputSink {
     virtual void Button(int button, bool down) = 0;  // 0 left, 1 right
     // The window's close box.
     virtual void Close() = 0;
+
+    // The same input in the form a terminal takes it; the menu takes only
+    // the PC's keys above and leaves these alone. Every press goes to
+    // TerminalKey as well as to Key.
+    virtual void TerminalKey(const HostKeyEvent&) {}
+    // A mouse button (1 left, 2 middle, 3 right, 4 and 5 the wheel up and
+    // down, which are pressed only) at a picture position, with the
+    // modifiers held; the number of quick presses in the same place (1, 2
+    // for a double click, 3 for a triple one).
+    virtual void TerminalButton(int, bool, int, int, uint8_t, int) {}
+    // The pointer moved, with the buttons held (bit 0 left, 1 middle, 2 right).
+    virtual void TerminalMotion(int, int, uint8_t, int) {}
+    // The window got the keyboard back; the modifiers held now.
+    virtual void Focus(uint8_t) {}
 
   protected:
     // What closing the window types to the menu: Alt-X, pressed and released.
@@ -62,6 +130,15 @@ class Window {
     virtual void WaitEvents(int timeout_ms) = 0;
     // An opaque number of the window on the display server (the X window id).
     virtual uint64_t Id() = 0;
+    // The window's title (UTF-8), "Dorvek" until it is set. A window that
+    // shows no title ignores it.
+    virtual void SetTitle(const std::string& title) { (void)title; }
+    // The modifiers held now, as the host reports them (host_mod bits).
+    virtual uint8_t HeldModifiers() { return 0; }
+    // The desktop's selections: the primary one (what was selected last) or
+    // the clipboard. Get returns "" when there is none.
+    virtual void SetSelection(std::string_view, bool) {}
+    virtual std::string GetSelection(bool) { return {}; }
 };
 
 // Opens the window, or returns null with a message on standard error.

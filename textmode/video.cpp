@@ -3,6 +3,7 @@
 #include "platform/cpu.h"
 #include "platform/lowmem.h"
 #include "platform/runtime.h"
+#include "platform/scrollback.h"
 
 uint16_t VideoSegment = 0xB800;
 uint8_t ScreenRows = 25;
@@ -148,17 +149,42 @@ void SaveTextArea(uint8_t col, uint8_t row, uint8_t width, uint8_t height) {
 }
 
 void RestoreTextArea(uint8_t n) {
+    RestoreTextAreaScrolled(n, 0);
+}
+
+void RestoreTextAreaScrolled(uint8_t n, uint32_t back) {
     if (n == 0 || n > TextAreaCount) return;
+    const uint32_t history = pc::ScrollbackRows();
+    if (back > history) back = history;
     const uint8_t* block = TextAreas[n];
     const uint8_t width = block[2];
     const uint8_t height = block[3];
     uint16_t ofs = CellOffset(block[0], block[1]);
-    const uint8_t* cells = block + 4;
+    // History rows are whole screen rows; the area takes its own columns.
+    const std::size_t first = static_cast<std::size_t>(block[0] - 1) * 2;
+    const std::size_t bytes = static_cast<std::size_t>(width) * 2;
     for (uint8_t y = 0; y < height; ++y) {
-        pc::CopyToLow(VideoSegment, ofs, cells, static_cast<size_t>(width) * 2);
-        cells += width * 2;
+        uint8_t row[pc::kScrollbackRowBytes];
+        const uint8_t* cells = nullptr;
+        if (y < back) {
+            // A row that cannot be read shows as blanks.
+            for (std::size_t i = 0; i < sizeof row; i += 2) {
+                row[i] = ' ';
+                row[i + 1] = 0x07;
+            }
+            pc::ScrollbackRow(history - back + y, row);
+            cells = first + bytes <= sizeof row ? row + first : nullptr;
+        } else {
+            cells = block + 4 + static_cast<std::size_t>(y - back) * bytes;
+        }
+        if (cells) pc::CopyToLow(VideoSegment, ofs, cells, bytes);
         ofs = static_cast<uint16_t>(ofs + ScreenColumns * 2);
     }
+}
+
+void RestoreCursorScrolled(uint32_t back) {
+    const uint32_t row = SavedCursorRow + back;
+    SetCursor(SavedCursorColumn, static_cast<uint8_t>(row <= ScreenRows ? row : ScreenRows + 1));
 }
 
 void DropTextArea() {

@@ -5,6 +5,8 @@
 #   tools/dev.sh test   set up, build, run the whole test suite
 #   tools/dev.sh bench  set up (with the tools the benchmarks compare against),
 #                       build, run bench/run_benchmarks.sh and bench/launcher_bench.sh
+#   tools/dev.sh fuzz   set up clang, build the libFuzzer binaries (tests/fuzz)
+#                       with ASan and UBSan into build-fuzz-clang, replay the seeds
 #   tools/dev.sh setup  only install the Debian packages the build needs
 #
 # DORVEK_SANITIZE=1 builds into build-asan with AddressSanitizer and
@@ -18,12 +20,19 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           libbenchmark-dev libvterm-dev unifont dosbox xvfb xdotool
           # cpack -G DEB finds the run-time libraries with dpkg-shlibdeps and file;
           # the tests validate the desktop entry and the manual page, and set a
-          # keyboard layout on the virtual X server (setxkbmap).
-          dpkg-dev file desktop-file-utils man-db x11-xkb-utils)
+          # keyboard layout on the virtual X server (setxkbmap), read its
+          # primary selection (xclip) and close a window as a desktop does
+          # (python3, with Xlib through ctypes).
+          dpkg-dev file desktop-file-utils man-db x11-xkb-utils xclip python3
+          # CI checks the package as Debian does, and the sources' format.
+          lintian clang-format)
 
 # Only the benchmarks need these: dmenu to compare with, and the X test
 # extension that x11_probe types with.
 bench_packages=(suckless-tools libxtst-dev)
+
+# Only the fuzz build needs these: clang and its libFuzzer run-time.
+fuzz_packages=(clang libclang-rt-dev)
 
 setup() {
     local missing=()
@@ -81,8 +90,16 @@ case "$cmd" in
         bench/launcher_bench.sh "$builddir" || status=$?
         exit $status
         ;;
+    fuzz)
+        setup "${fuzz_packages[@]}"
+        CXX=clang++ cmake -S "$root" -B "$root/build-fuzz-clang" -DDORVEK_FUZZ=ON \
+            -DDORVEK_SANITIZE=ON -DDORVEK_BENCH=OFF >/dev/null
+        cmake --build "$root/build-fuzz-clang" -j "$(nproc)"
+        cd "$root/build-fuzz-clang"
+        ctest --output-on-failure -R '^fuzz_replay_' --timeout 600
+        ;;
     *)
-        echo "usage: tools/dev.sh run | test | bench | setup" >&2
+        echo "usage: tools/dev.sh run | test | bench | fuzz | setup" >&2
         exit 2
         ;;
 esac

@@ -26,6 +26,10 @@ const SdlApi* LoadSdl() {
     }
     DORVEK_SDL_FUNCTIONS(DORVEK_SDL_LOAD)
 #undef DORVEK_SDL_LOAD
+    api.SDL_SetPrimarySelectionText = reinterpret_cast<decltype(api.SDL_SetPrimarySelectionText)>(
+        dlsym(lib, "SDL_SetPrimarySelectionText"));
+    api.SDL_GetPrimarySelectionText = reinterpret_cast<decltype(api.SDL_GetPrimarySelectionText)>(
+        dlsym(lib, "SDL_GetPrimarySelectionText"));
     if (void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD)) {
         api.XLookupKeysym =
             reinterpret_cast<decltype(api.XLookupKeysym)>(dlsym(x11, "XLookupKeysym"));

@@ -19,9 +19,12 @@ namespace pc {
     X(SDL_DestroyTexture)             \
     X(SDL_DestroyWindow)              \
     X(SDL_EventState)                 \
+    X(SDL_free)                       \
     X(SDL_FreeSurface)                \
     X(SDL_GetDesktopDisplayMode)      \
+    X(SDL_GetClipboardText)           \
     X(SDL_GetError)                   \
+    X(SDL_GetModState)                \
     X(SDL_GetRendererOutputSize)      \
     X(SDL_GetWindowFlags)             \
     X(SDL_GetWindowSize)              \
@@ -39,10 +42,12 @@ namespace pc {
     X(SDL_RenderClear)                \
     X(SDL_RenderCopy)                 \
     X(SDL_RenderPresent)              \
+    X(SDL_SetClipboardText)           \
     X(SDL_SetHint)                    \
     X(SDL_SetRenderDrawColor)         \
     X(SDL_SetWindowFullscreen)        \
     X(SDL_SetWindowIcon)              \
+    X(SDL_SetWindowTitle)             \
     X(SDL_ShowCursor)                 \
     X(SDL_StartTextInput)             \
     X(SDL_UpdateTexture)              \
@@ -55,6 +60,9 @@ struct SdlApi {
 #define DORVEK_SDL_POINTER(name) decltype(&::name) name = nullptr;
     DORVEK_SDL_FUNCTIONS(DORVEK_SDL_POINTER)
 #undef DORVEK_SDL_POINTER
+    // The primary selection, from SDL 2.26 on; null in an older SDL.
+    decltype(&::SDL_SetPrimarySelectionText) SDL_SetPrimarySelectionText = nullptr;
+    decltype(&::SDL_GetPrimarySelectionText) SDL_GetPrimarySelectionText = nullptr;
     // From the Xlib that SDL brought along; null when SDL came without it.
     decltype(&::XLookupKeysym) XLookupKeysym = nullptr;
 };

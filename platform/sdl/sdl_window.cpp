@@ -20,6 +20,7 @@
 #include "platform/picture_scale.h"
 #include "platform/sdl/sdl_api.h"
 #include "platform/sound_output.h"
+#include "platform/us_keyboard.h"
 #include "platform/window.h"
 
 namespace pc {
@@ -149,34 +150,78 @@ uint8_t PcScanCode(SDL_Scancode s) {
     }
 }
 
-// The code points of a UTF-8 string; malformed bytes are skipped.
-std::vector<char32_t> DecodeUtf8(const char* s) {
-    std::vector<char32_t> out;
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p) {
-        char32_t c = *p;
-        int extra = c < 0x80           ? 0
-                    : (c >> 5) == 0x06 ? 1
-                    : (c >> 4) == 0x0E ? 2
-                    : (c >> 3) == 0x1E ? 3
-                                       : -1;
-        if (extra < 0) {
-            ++p;
-            continue;
-        }
-        if (extra) c &= 0x3F >> extra;
-        ++p;
-        bool ok = true;
-        for (int i = 0; i < extra; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = c << 6 | (*p & 0x3F);
-        }
-        if (ok) out.push_back(c);
+// The key a terminal needs for a physical key: kChar for the keys that type
+// characters, kNone for the modifiers and locks.
+KeyName TerminalKeyName(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12)
+        return static_cast<KeyName>(static_cast<int>(KeyName::kF1) + (s - SDL_SCANCODE_F1));
+    // SDL orders the keypad's digits 1 ... 9, 0.
+    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9)
+        return static_cast<KeyName>(static_cast<int>(KeyName::kKp0) + 1 + (s - SDL_SCANCODE_KP_1));
+    switch (s) {
+        case SDL_SCANCODE_KP_0:
+            return KeyName::kKp0;
+        case SDL_SCANCODE_KP_PERIOD:
+            return KeyName::kKpPeriod;
+        case SDL_SCANCODE_KP_DIVIDE:
+            return KeyName::kKpDivide;
+        case SDL_SCANCODE_KP_MULTIPLY:
+            return KeyName::kKpMultiply;
+        case SDL_SCANCODE_KP_MINUS:
+            return KeyName::kKpMinus;
+        case SDL_SCANCODE_KP_PLUS:
+            return KeyName::kKpPlus;
+        case SDL_SCANCODE_KP_ENTER:
+            return KeyName::kKpEnter;
+        case SDL_SCANCODE_RETURN:
+            return KeyName::kEnter;
+        case SDL_SCANCODE_TAB:
+            return KeyName::kTab;
+        case SDL_SCANCODE_BACKSPACE:
+            return KeyName::kBackspace;
+        case SDL_SCANCODE_ESCAPE:
+            return KeyName::kEscape;
+        case SDL_SCANCODE_UP:
+            return KeyName::kUp;
+        case SDL_SCANCODE_DOWN:
+            return KeyName::kDown;
+        case SDL_SCANCODE_LEFT:
+            return KeyName::kLeft;
+        case SDL_SCANCODE_RIGHT:
+            return KeyName::kRight;
+        case SDL_SCANCODE_INSERT:
+            return KeyName::kInsert;
+        case SDL_SCANCODE_DELETE:
+            return KeyName::kDelete;
+        case SDL_SCANCODE_HOME:
+            return KeyName::kHome;
+        case SDL_SCANCODE_END:
+            return KeyName::kEnd;
+        case SDL_SCANCODE_PAGEUP:
+            return KeyName::kPageUp;
+        case SDL_SCANCODE_PAGEDOWN:
+            return KeyName::kPageDown;
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LGUI:
+        case SDL_SCANCODE_RGUI:
+        case SDL_SCANCODE_MODE:
+        case SDL_SCANCODE_CAPSLOCK:
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+        case SDL_SCANCODE_SCROLLLOCK:
+        case SDL_SCANCODE_APPLICATION:
+            return KeyName::kNone;
+        default:
+            return KeyName::kChar;
     }
-    return out;
+}
+
+bool PrintableLatin1(unsigned long c) {
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
 }
 
 // DORVEK_SCALE: a whole factor from 1 to 8, default 2.
@@ -360,6 +405,10 @@ class SdlWindow : public Window {
         return r;
     }
 
+    void SetTitle(const std::string& title) override {
+        g_sdl->SDL_SetWindowTitle(window_, title.c_str());
+    }
+
     void WarpPointer(float x, float y) override {
         if (!(g_sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) return;
         const SDL_Rect d = Destination();
@@ -406,7 +455,37 @@ class SdlWindow : public Window {
 
     uint64_t Id() override { return id_; }
 
+    uint8_t HeldModifiers() override { return Modifiers(g_sdl->SDL_GetModState()); }
+
+    void SetSelection(std::string_view text, bool clipboard) override {
+        const std::string copy(text);
+        if (clipboard) {
+            g_sdl->SDL_SetClipboardText(copy.c_str());
+        } else if (g_sdl->SDL_SetPrimarySelectionText) {
+            g_sdl->SDL_SetPrimarySelectionText(copy.c_str());
+        }
+    }
+
+    std::string GetSelection(bool clipboard) override {
+        char* got = clipboard                            ? g_sdl->SDL_GetClipboardText()
+                    : g_sdl->SDL_GetPrimarySelectionText ? g_sdl->SDL_GetPrimarySelectionText()
+                                                         : nullptr;
+        if (!got) return {};
+        std::string text(got);
+        g_sdl->SDL_free(got);
+        return text;
+    }
+
   private:
+    // The modifiers in a terminal's sense: a layout's AltGr, held, is no Alt.
+    uint8_t Modifiers(SDL_Keymod m) const {
+        uint8_t mods = 0;
+        if (m & KMOD_SHIFT) mods |= host_mod::kShift;
+        if (m & KMOD_CTRL) mods |= host_mod::kCtrl;
+        if ((m & KMOD_LALT) || ((m & KMOD_RALT) && !altgr_held_)) mods |= host_mod::kAlt;
+        if (m & KMOD_NUM) mods |= host_mod::kNumLock;
+        return mods;
+    }
     bool Fail(const char* what) {
         std::fprintf(stderr, "dorvek: %s (%s); running without a window\n", what,
                      g_sdl->SDL_GetError());
@@ -524,9 +603,29 @@ class SdlWindow : public Window {
     // A key press waits for the text input that SDL sends right after it,
     // so that the press carries its character.
     void FlushPendingKey(InputSink& sink) {
+        if (term_pending_) {
+            term_pending_ = false;
+            sink.TerminalKey(pending_term_);
+        }
         if (!pending_scan_) return;
         sink.Key(pending_scan_, true, 0);
         pending_scan_ = 0;
+    }
+
+    // The character a key types with Shift as held and Ctrl and Alt
+    // ignored: the layout's, from the X event, where it is a Latin one;
+    // else the US key's, so that Ctrl and Alt combinations of a Cyrillic or
+    // Greek layout are those of the keys' places.
+    char32_t KeyCharacter(const SDL_KeyboardEvent& k) const {
+        const bool shift = k.keysym.mod & KMOD_SHIFT;
+        const unsigned long x = shift && x_key_shifted_ ? x_key_shifted_ : x_key_base_;
+        if (PrintableLatin1(x)) return static_cast<char32_t>(x);
+        const SDL_Keycode sym = k.keysym.sym;
+        if (sym >= 0x20 && sym < 0x7F) {
+            if (shift && sym >= 'a' && sym <= 'z') return static_cast<char32_t>(sym - 'a' + 'A');
+            if (!shift) return static_cast<char32_t>(sym);
+        }
+        return static_cast<unsigned char>(UsCharOfKey(PcScanCode(k.keysym.scancode), shift));
     }
 
     void KeyDown(const SDL_KeyboardEvent& k, InputSink& sink) {
@@ -551,11 +650,22 @@ class SdlWindow : public Window {
         // would take AltGr+Q for Alt+Q rather than the "@" it types.
         if (level3) {
             swallowed_.insert(s);
+            altgr_held_ = true;
+            altgr_scan_ = s;
             return;
         }
+        FlushPendingKey(sink);
+        const KeyName name = TerminalKeyName(s);
+        if (name != KeyName::kNone) {
+            pending_term_ = HostKeyEvent{};
+            pending_term_.key = name;
+            pending_term_.mods = Modifiers(static_cast<SDL_Keymod>(k.keysym.mod));
+            if (name == KeyName::kChar) pending_term_.ch = KeyCharacter(k);
+            term_pending_ = true;
+        }
+        x_key_base_ = x_key_shifted_ = 0;
         const uint8_t scan = PcScanCode(s);
         if (!scan) return;
-        FlushPendingKey(sink);
         held_.insert(scan);
         pending_scan_ = scan;
     }
@@ -568,12 +678,18 @@ class SdlWindow : public Window {
         if (ev.type != KeyPress && ev.type != KeyRelease) return;
         const KeySym sym = g_sdl->XLookupKeysym(&ev.xkey, 0);
         x_key_level3_ = sym == XK_ISO_Level3_Shift || sym == XK_Mode_switch;
+        x_key_base_ = sym;
+        x_key_shifted_ = g_sdl->XLookupKeysym(&ev.xkey, 1);
     }
 
     void KeyUp(const SDL_KeyboardEvent& k, InputSink& sink) {
         const SDL_Scancode s = k.keysym.scancode;
         x_key_level3_ = false;
-        if (swallowed_.erase(s)) return;
+        x_key_base_ = x_key_shifted_ = 0;
+        if (swallowed_.erase(s)) {
+            if (altgr_held_ && s == altgr_scan_) altgr_held_ = false;
+            return;
+        }
         const uint8_t scan = PcScanCode(s);
         if (!scan) return;
         FlushPendingKey(sink);
@@ -582,6 +698,17 @@ class SdlWindow : public Window {
     }
 
     void TextInput(const char* text, InputSink& sink) {
+        // The terminal takes the text as it came, with the key it belongs to.
+        if (term_pending_) {
+            pending_term_.text += text;
+            term_pending_ = false;
+            sink.TerminalKey(pending_term_);
+        } else {
+            HostKeyEvent alone;
+            alone.mods = HeldModifiers();
+            alone.text = text;
+            sink.TerminalKey(alone);
+        }
         for (char32_t u : DecodeUtf8(text)) {
             const int c = UnicodeToCp437(u);
             // A character outside code page 437 is dropped; its key still
@@ -601,6 +728,12 @@ class SdlWindow : public Window {
 
     // A window position in picture pixels, inside the picture.
     void PointerAt(int wx, int wy, InputSink& sink) {
+        int x = 0, y = 0;
+        PicturePosition(wx, wy, x, y);
+        sink.PointerAt(x, y);
+    }
+
+    void PicturePosition(int wx, int wy, int& px, int& py) {
         const SDL_Rect d = Destination();
         int ww = 0, wh = 0, ow = 0, oh = 0;
         g_sdl->SDL_GetWindowSize(window_, &ww, &wh);
@@ -608,9 +741,8 @@ class SdlWindow : public Window {
         const int ox = ww ? wx * ow / ww : wx, oy = wh ? wy * oh / wh : wy;
         int x = d.w ? (ox - d.x) * kWidth / d.w : 0;
         int y = d.h ? (oy - d.y) * kHeight / d.h : 0;
-        x = std::clamp(x, 0, kWidth - 1);
-        y = std::clamp(y, 0, kHeight - 1);
-        sink.PointerAt(x, y);
+        px = std::clamp(x, 0, kWidth - 1);
+        py = std::clamp(y, 0, kHeight - 1);
     }
 
     // Keys and buttons held when the window loses the keyboard would stay
@@ -636,6 +768,11 @@ class SdlWindow : public Window {
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         ReleaseAll(sink);
+                        // AltGr's release goes elsewhere now.
+                        altgr_held_ = false;
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        sink.Focus(HeldModifiers());
                         break;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -659,17 +796,36 @@ class SdlWindow : public Window {
                 break;
             case SDL_MOUSEMOTION:
                 PointerAt(e.motion.x, e.motion.y, sink);
+                PicturePosition(e.motion.x, e.motion.y, pointer_x_, pointer_y_);
+                // SDL's button masks are left, middle, right in bits 0 to 2.
+                sink.TerminalMotion(pointer_x_, pointer_y_, HeldModifiers(),
+                                    static_cast<int>(e.motion.state & 7));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
+                const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                PicturePosition(e.button.x, e.button.y, pointer_x_, pointer_y_);
+                if (e.button.button >= SDL_BUTTON_LEFT && e.button.button <= SDL_BUTTON_RIGHT)
+                    sink.TerminalButton(e.button.button, down, pointer_x_, pointer_y_,
+                                        HeldModifiers(), e.button.clicks);
                 const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
                               : e.button.button == SDL_BUTTON_RIGHT ? 1
                                                                     : -1;
                 if (b < 0) break;
-                const bool down = e.type == SDL_MOUSEBUTTONDOWN;
                 PointerAt(e.button.x, e.button.y, sink);
                 buttons_[b] = down;
                 sink.Button(b, down);
+                break;
+            }
+            case SDL_MOUSEWHEEL: {
+                int notches = e.wheel.y;
+                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+                // A fast spin is a few notches, not a page of them.
+                notches = std::clamp(notches, -5, 5);
+                for (; notches > 0; --notches)
+                    sink.TerminalButton(4, true, pointer_x_, pointer_y_, HeldModifiers(), 1);
+                for (; notches < 0; ++notches)
+                    sink.TerminalButton(5, true, pointer_x_, pointer_y_, HeldModifiers(), 1);
                 break;
             }
         }
@@ -702,6 +858,13 @@ class SdlWindow : public Window {
     // whose release it is not told of either.
     std::set<SDL_Scancode> swallowed_;
     bool x_key_level3_ = false;
+    // The X key event's keysyms without and with Shift, for the terminal.
+    unsigned long x_key_base_ = 0, x_key_shifted_ = 0;
+    bool altgr_held_ = false;
+    SDL_Scancode altgr_scan_ = SDL_SCANCODE_UNKNOWN;
+    HostKeyEvent pending_term_;
+    bool term_pending_ = false;
+    int pointer_x_ = 0, pointer_y_ = 0;
     bool buttons_[2] = {false, false};
 };
 

@@ -1,9 +1,12 @@
 #include "core/simple_tasks.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
+#include "platform/scrollback.h"
 #include "tests/core/spine_support.h"
 #include "tests/support/tasks_harness.h"
 
@@ -215,6 +218,164 @@ TEST_F(SimpleTasks, ViewOsScreenShowsTheDosScreenAndReturnsToTheUpperHalf) {
     EXPECT_EQ(menuColour[0], 63);
     EXPECT_EQ(menuColour[1], 35);
     EXPECT_EQ(menuColour[2], 35);
+}
+
+// A history of `rows` rows for View OS Screen: row i reads "history row i"
+// in colour 1Eh (yellow on blue) and ends in '|' in column 80, so a row
+// shifted sideways or cut short shows.
+void AttachHistory(uint32_t rows) {
+    std::vector<pc::ScrollbackCells> history(rows);
+    for (uint32_t i = 0; i < rows; ++i) {
+        std::string text = "history row " + std::to_string(i);
+        text.resize(79, ' ');
+        text += '|';
+        for (int c = 0; c < 80; ++c) {
+            history[i][2 * c] = static_cast<uint8_t>(text[c]);
+            history[i][2 * c + 1] = 0x1E;
+        }
+    }
+    const int fd = pc::CreateScrollbackFile(history);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(pc::AttachScrollbackFd(fd));
+    close(fd);
+}
+
+// Row r (1-based) of the text screen: its characters, trailing blanks cut.
+std::string TextRow(int r) {
+    std::string s;
+    for (int c = 0; c < 80; ++c)
+        s += static_cast<char>(pc::MemB(0xB800, static_cast<uint16_t>((r - 1) * 160 + 2 * c)));
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+uint8_t TextAttr(int r, int c) {
+    return pc::MemB(0xB800, static_cast<uint16_t>((r - 1) * 160 + 2 * (c - 1) + 1));
+}
+std::string HistoryRow(int i) {
+    std::string s = "history row " + std::to_string(i);
+    s.resize(79, ' ');
+    return s + '|';
+}
+// The BIOS cursor row of page 0, 1-based; 26 is just below the screen.
+int CursorRowShown() {
+    return pc::MemB(pc::kBiosDataSeg, pc::kCursorPosOfs + 1) + 1;
+}
+
+// What the text screen shows `back` rows up in a history of `history` rows
+// above the DOS screen of the fixture (its first line, the rest blank).
+void ExpectScreenBack(int history, int back) {
+    for (int r = 1; r <= 25; ++r) {
+        SCOPED_TRACE("row " + std::to_string(r) + ", " + std::to_string(back) + " rows back");
+        const int index = history - back + r - 1;  // into history rows, then the DOS screen
+        if (index < history) {
+            EXPECT_EQ(TextRow(r), HistoryRow(index));
+            EXPECT_EQ(TextAttr(r, 1), 0x1E);
+        } else {
+            EXPECT_EQ(TextRow(r), index == history ? std::string(kDosScreenLine) : "");
+        }
+    }
+    EXPECT_EQ(CursorRowShown(), back < 25 ? 1 + back : 26) << "the cursor moves with its screen";
+}
+
+TEST_F(SimpleTasks, ViewOsScreenScrollsThroughTheHistoryWithShiftPageKeys) {
+    AttachHistory(60);
+    // A page back each time, stopping at the oldest row; then forward.
+    static constexpr struct {
+        uint8_t scan;
+        int back;  // rows back after the key
+    } kSteps[] = {{0x49, 25}, {0x49, 50}, {0x49, 60}, {0x49, 60}, {0x51, 35},
+                  {0x51, 10}, {0x51, 0},  {0x51, 0},  {0x49, 25}};
+    Then([] {
+        ExpectScreenBack(60, 0);
+        EXPECT_EQ(TextAttr(1, 1), 0x07) << "the DOS screen as it was saved";
+        pc::HostKey(scan::kLeftShift, true);
+    });
+    for (const auto& step : kSteps) {
+        Then([&step] {
+            SCOPED_TRACE(step.scan == 0x49 ? "Shift+PgUp" : "Shift+PgDn");
+            Press(step.scan);
+        });
+        Then([&step] {
+            ExpectScreenBack(60, step.back);
+            EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs), StartVideoMode)
+                << "still on the DOS screen";
+        });
+    }
+    Then([] {
+        pc::HostKey(scan::kLeftShift, false);
+        Press(scan::kF1);
+    });
+    EXPECT_TRUE(ViewOsScreen());
+    EXPECT_EQ(Driver::Get().Pending(), 0u);
+    EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs), 0x12);
+    EXPECT_FALSE(KeyWaiting());
+
+    // The next time it opens on the last screen again.
+    Then([] {
+        ExpectScreenBack(60, 0);
+        Press(scan::kEsc, 27);
+    });
+    EXPECT_TRUE(ViewOsScreen());
+    EXPECT_EQ(Driver::Get().Pending(), 0u);
+}
+
+TEST_F(SimpleTasks, ViewOsScreenLeavesOnEveryOtherKeyOrAClick) {
+    AttachHistory(30);
+    static constexpr struct {
+        const char* what;
+        bool shift;
+        uint8_t scan, character;
+    } kLeaving[] = {
+        {"PgUp without Shift", false, 0x49, 0},
+        {"PgDn without Shift", false, 0x51, 0},
+        {"Shift+Up", true, scan::kUp, 0},
+        {"Shift+Home", true, scan::kHome, 0},
+        {"Shift+A", true, 0x1E, 'A'},
+        {"Enter", false, scan::kEnter, 13},
+        {"a click", false, 0, 0},
+    };
+    for (const auto& k : kLeaving) {
+        SCOPED_TRACE(k.what);
+        Then([] { pc::HostKey(scan::kLeftShift, true); });
+        Then([] { Press(0x49); });
+        Then([&k] {
+            ExpectScreenBack(30, 25);
+            if (!k.shift) pc::HostKey(scan::kLeftShift, false);
+        });
+        Then([&k] {
+            if (k.scan == 0) {
+                Click(300, 200);
+            } else {
+                Press(k.scan, k.character);
+            }
+        });
+        EXPECT_TRUE(ViewOsScreen());
+        EXPECT_EQ(Driver::Get().Pending(), 0u);
+        EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs), 0x12);
+        EXPECT_FALSE(KeyWaiting()) << "the key that ended it is discarded";
+        if (k.shift) pc::HostKey(scan::kLeftShift, false);
+    }
+}
+
+TEST_F(SimpleTasks, ViewOsScreenWithoutHistoryIgnoresTheShiftPageKeys) {
+    for (uint32_t rows : {0u, 1u}) {
+        if (rows) AttachHistory(rows);
+        SCOPED_TRACE(std::to_string(rows) + " history rows");
+        Then([] { pc::HostKey(scan::kLeftShift, true); });
+        Then([] { Press(0x51); });
+        Then([rows] {
+            ExpectScreenBack(static_cast<int>(rows), 0);
+            Press(0x49);
+        });
+        Then([rows] {
+            // Less than a page back: to the oldest row, or nowhere.
+            ExpectScreenBack(static_cast<int>(rows), static_cast<int>(rows));
+            EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs), StartVideoMode);
+            pc::HostKey(scan::kLeftShift, false);
+        });
+        Then([] { Press(scan::kF1); });
+        EXPECT_TRUE(ViewOsScreen());
+        EXPECT_EQ(Driver::Get().Pending(), 0u);
+    }
 }
 
 }  // namespace

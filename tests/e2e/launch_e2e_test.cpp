@@ -3,9 +3,11 @@
 // programs leave and by the DOS screen that View OS Screen shows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/entries.h"
@@ -51,7 +53,8 @@ class LaunchE2e : public testing::Test {
         opt.timeout_ms = 120000;
         opt.env = {{"DORVEK_VIDEO", "headless"},       {"DORVEK_SCRIPT", home_ / "script.txt"},
                    {"DORVEK_LOWMEM_FD", std::nullopt}, {"DORVEK_DRIVE_C", std::nullopt},
-                   {"DORVEK_DRIVE_D", drive_.path()},  {"PATH", path}};
+                   {"DORVEK_DRIVE_D", drive_.path()},  {"PATH", path},
+                   {"HOME", drive_ / "user"}};
         ProcessResult r = spine_test::RunProcess({home_ / "dorvek"}, opt);
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, 3) << r.err;
@@ -67,6 +70,7 @@ class LaunchE2e : public testing::Test {
 TEST_F(LaunchE2e, ScriptsBareNamesHostBinariesAndDosProgramsRunTextFilesDoNot) {
     // Each program leaves a file that says it ran, with its words and where.
     const std::string record = "#!/bin/sh\nprintf '%s\\n' \"$@\" \"$(pwd)\" > \"$0.out\"\n";
+    WriteFile(drive_ / "user/.profile", "");
     WriteFile(drive_ / "bin/run.sh", record, 0755);
     WriteFile(drive_ / "path/hello", record, 0755);
     spine_test::CopyFile("/bin/true", drive_ / "bin/TRUE.EXE");
@@ -96,9 +100,10 @@ TEST_F(LaunchE2e, ScriptsBareNamesHostBinariesAndDosProgramsRunTextFilesDoNot) {
         "text dos.txt\n"
         "key x\n",
         path);
-    EXPECT_EQ(ReadFile(drive_ / "bin/run.sh.out"), "one\n" + (drive_ / "bin") + "\n");
-    EXPECT_EQ(ReadFile(drive_ / "path/hello.out"), "two\n" + (drive_ / "bin") + "\n")
-        << "found on PATH, started in the directory the launch before left current";
+    // Linux programs start in the user's home, as a terminal starts them.
+    EXPECT_EQ(ReadFile(drive_ / "bin/run.sh.out"), "one\n" + (drive_ / "user") + "\n");
+    EXPECT_EQ(ReadFile(drive_ / "path/hello.out"), "two\n" + (drive_ / "user") + "\n")
+        << "found on PATH";
     EXPECT_TRUE(shot_text::Anywhere(Shot("refused.png"), "Invalid file name"));
     EXPECT_EQ(ReadFile(drive_ / "dos/COM.TXT"), "OK");
     EXPECT_EQ(ReadFile(drive_ / "dos/EXE.TXT"), "OK");
@@ -119,6 +124,8 @@ TEST_F(LaunchE2e, WithoutDosBoxTheMenuReportsTheFormatAndTheDosScreenTheCure) {
     Entry(1, "DOS com", "D:\\DOS\\PROG.COM");
     Run("key x\n"
         "key a\nkey y\n"
+        "text refused.txt\n"  // the DOS screen first, with the cure
+        "key space\n"
         "shot error.png\n"
         "key enter\n"
         "key f5\n"
@@ -126,11 +133,113 @@ TEST_F(LaunchE2e, WithoutDosBoxTheMenuReportsTheFormatAndTheDosScreenTheCure) {
         "key x\n",
         "/nonexistent");
     EXPECT_FALSE(Exists(drive_ / "dos/COM.TXT"));
+    const std::string refused = ReadFile(home_ / "refused.txt");
+    EXPECT_TRUE(Contains(refused, "sudo apt-get install dosbox")) << refused;
+    EXPECT_TRUE(Contains(refused, "not started, DOS error 11")) << refused;
+    EXPECT_TRUE(Contains(refused, "Press any key to return to Dorvek . . .")) << refused;
     EXPECT_TRUE(shot_text::Anywhere(Shot("error.png"), "Format incorrect"));
     const std::string dos = Dos();
     EXPECT_TRUE(Contains(dos, "DOSBox is needed to run DOS programs. Install it with:")) << dos;
     EXPECT_TRUE(Contains(dos, "sudo apt-get install dosbox")) << dos;
     EXPECT_TRUE(Contains(dos, "not started, DOS error 11")) << dos;
+}
+
+TEST_F(LaunchE2e, AGraphicalDesktopEntryLeavesTheMenuFreeAndOutlivesTheLoader) {
+    // The program waits before it writes, so the file tells whether the menu
+    // waited for it (it would be there) and whether it outlived the loader.
+    WriteFile(drive_ / "apps/gui.sh",
+              "#!/bin/sh\nls -l /proc/$$/fd > \"$0.fds\"\nsleep 3\n{ printf '%s\\n' \"$@\"; pwd; "
+              "cut -d' ' -f6 /proc/$$/stat; echo $$; } > \"$0.out\"\n",
+              0755);
+    WriteFile(drive_ / "apps/gui.desktop",
+              "[Desktop Entry]\nType=Application\nName=Gui Thing\n"
+              "Exec=\"" +
+                  (drive_ / "apps/gui.sh") + "\" --name %c \"a b\" %f %U\n");
+    WriteFile(drive_ / "user/.profile", "");
+    Entry(1, "Gui", "D:\\APPS\\GUI.DESKTOP", "file.txt");
+    const auto start = std::chrono::steady_clock::now();
+    Run("key x\n"
+        "key a\nkey y\n"
+        "shot back.png\n",  // the menu again, waiting
+        std::getenv("PATH"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(Exists(drive_ / "apps/gui.sh.out"))
+        << "the loader ended before the program wrote: it did not wait for it";
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_TRUE(shot_text::Anywhere(Shot("back.png"), "Gui"));
+    for (int i = 0; i < 100 && !Exists(drive_ / "apps/gui.sh.out"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> v;
+        std::string all = ReadFile(drive_ / "apps/gui.sh.out"), line;
+        for (char c : all) {
+            if (c == '\n') {
+                v.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        return v;
+    }();
+    ASSERT_EQ(lines.size(), 8u) << "the program lived on after the loader and wrote";
+    EXPECT_EQ(lines[0], "--name");
+    EXPECT_EQ(lines[1], "Gui Thing");
+    EXPECT_EQ(lines[2], "a b");
+    EXPECT_EQ(lines[3], "file.txt") << "the parameter fills %f and %U";
+    EXPECT_EQ(lines[4], "file.txt");
+    EXPECT_EQ(lines[5], drive_ / "user") << "started in the home";
+    EXPECT_EQ(lines[6], lines[7]) << "the leader of a session of its own";
+    const std::string fds = ReadFile(drive_ / "apps/gui.sh.fds");
+    EXPECT_TRUE(Contains(fds, " 0 -> /dev/null")) << fds;
+    EXPECT_FALSE(Contains(fds, "memfd")) << "none of the session's descriptors: " << fds;
+    EXPECT_FALSE(Contains(fds, "/dev/pts")) << "no terminal: " << fds;
+}
+
+TEST_F(LaunchE2e, ATerminalDesktopEntryRunsOnTheScreenAndOneThatCannotRunSaysWhy) {
+    WriteFile(drive_ / "apps/term.desktop",
+              "[Desktop Entry]\nType=Application\nName=Term Thing\nTerminal=true\n"
+              "Path=" +
+                  (drive_ / "apps") +
+                  "\n"
+                  "Exec=sh -c \"echo ON THE TERMINAL in \\\\$(pwd); read x\"\n");
+    WriteFile(drive_ / "apps/link.desktop",
+              "[Desktop Entry]\nType=Link\nName=A Link\nURL=https://example.org/\n");
+    WriteFile(drive_ / "apps/gone.desktop",
+              "[Desktop Entry]\nType=Application\nName=Gone\nTryExec=no-such-program\nExec=x\n");
+    Entry(1, "Term", "D:\\APPS\\TERM.DESKTOP");
+    Entry(2, "Link", "D:\\APPS\\LINK.DESKTOP");
+    Entry(3, "Gone", "D:\\APPS\\GONE.DESKTOP");
+    Run("key x\n"
+        "key a\nkey y\n"
+        "text term.txt\n"
+        "key enter\n"
+        "key b\nkey y\n"
+        "text link.txt\n"
+        "key space\n"
+        "shot link.png\n"
+        "key enter\n"
+        "key alt+e\nkey c\nkey alt+c\n"
+        "shot check.png\n"
+        "key esc\n"
+        "key c\nkey y\n"
+        "text gone.txt\n"
+        "key space\n"
+        "key enter\n",
+        std::getenv("PATH"));
+    const std::string term = ReadFile(home_ / "term.txt");
+    EXPECT_TRUE(Contains(term, "ON THE TERMINAL in " + (drive_ / "apps"))) << term;
+    const std::string link = ReadFile(home_ / "link.txt");
+    EXPECT_TRUE(Contains(link, "The entry is of Type Link, no application.")) << link;
+    EXPECT_TRUE(Contains(link, "not started, DOS error 11")) << link;
+    EXPECT_TRUE(Contains(link, "Press any key to return to Dorvek")) << link;
+    EXPECT_TRUE(shot_text::Anywhere(Shot("link.png"), "Format incorrect"));
+    EXPECT_TRUE(shot_text::TextAt(Shot("check.png"), 43, 23, "Not Found "))
+        << "the Check looks for the TryExec program";
+    const std::string gone = ReadFile(home_ / "gone.txt");
+    EXPECT_TRUE(Contains(gone, "Its TryExec program no-such-program is not installed.")) << gone;
+    EXPECT_TRUE(Contains(gone, "not started, DOS error 2")) << gone;
 }
 
 }  // namespace

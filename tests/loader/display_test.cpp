@@ -3,11 +3,17 @@
 #include "loader/display.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "loader/terminal.h"
@@ -23,9 +29,14 @@ struct Shown {
 std::vector<Shown> g_shown;
 bool g_menu_prepared = false;
 
+// Set: the next Pump closes the window once.
+bool g_close_on_pump = false;
+
 class RecordingWindow : public pc::Window {
   public:
-    void Pump(pc::InputSink&) override {}
+    void Pump(pc::InputSink& sink) override {
+        if (std::exchange(g_close_on_pump, false)) sink.Close();
+    }
     void Show(const uint8_t*, int width, int height) override {
         g_shown.push_back({width, height, g_menu_prepared});
     }
@@ -112,6 +123,44 @@ TEST_F(DisplayTest, AProgramThatRunsLongerShowsItsScreenWhileItRuns) {
     EXPECT_GE(TextPictures(false), 1) << "the screen shown while the program ran";
     StartAndEndMenu();
     EXPECT_EQ(TextPictures(true), 0) << "nothing left to show when the menu starts";
+}
+
+// Closing the window while a program runs hangs the program up, and the
+// next start of the menu, once it shows a picture, gets the close as Alt-X,
+// as it would get a close of its own.
+TEST_F(DisplayTest, ClosingTheWindowDuringAProgramGivesTheNextMenuAltX) {
+    g_close_on_pump = true;
+    const loader::ProgramEnd end =
+        term_.Run("/bin/sh", {"sh", "-c", "sleep 20"}, dir_.path(), *display_, {&child_, &stop_});
+    ASSERT_TRUE(end.started);
+    EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGHUP) << end.status;
+
+    std::string value;
+    int picture_fd = -1, menu_socket = -1;
+    ASSERT_TRUE(display_->PrepareMenu(value, picture_fd, menu_socket));
+    const int menu = dup(menu_socket);
+    display_->MenuStarted();
+    std::thread serve([&] { display_->ServeMenu(); });
+    pc::ChannelMessage frame;
+    frame.kind = pc::ChannelMessage::kFrame;
+    frame.x = 640;
+    frame.y = 480;
+    ASSERT_TRUE(pc::SendChannelMessage(menu, frame));
+    std::string keys;
+    pc::ChannelMessage m;
+    std::string text;
+    // A display that types nothing leaves the menu waiting: five seconds.
+    pollfd p{menu, POLLIN, 0};
+    while (keys.size() < 4 * 3 && poll(&p, 1, 5000) == 1 &&
+           pc::ReceiveChannelMessage(menu, m, text, true) == pc::ChannelRead::kMessage) {
+        if (m.kind != pc::ChannelMessage::kKey) continue;
+        char b[4];
+        std::snprintf(b, sizeof b, "%02X%c", m.a, m.b ? '+' : '-');
+        keys += b;
+    }
+    close(menu);
+    serve.join();
+    EXPECT_EQ(keys, "38+2D+2D-38-") << "Alt down, X down, X up, Alt up";
 }
 
 }  // namespace

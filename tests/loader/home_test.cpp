@@ -1,6 +1,7 @@
 // The menu's home: portable beside the loader, or the user's own directory
 // for an installed copy, with the user's copy of the menu kept up to date.
 #include "loader/home.h"
+#include "loader/sample_entries.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -105,6 +106,7 @@ class InstalledHome : public testing::Test {
                   "a | Listing | %DIST%\\LISTING.BAT |\n"
                   "b | Missing | %DIST%\\GONE.BAT ; C:\\NOWHERE\\X |\n");
         env_.Set("XDG_DATA_HOME", data_.path() + "/share");
+        env_.Set("XDG_DATA_DIRS", data_.path() + "/none");  // no desktop applications
         home_ = data_.path() + "/share/dorvek";
     }
     loader::Home Prepare(bool expect_ok = true) {
@@ -140,8 +142,25 @@ TEST_F(InstalledHome, TheFirstStartMakesTheUsersOwnDirectory) {
                   "\\LISTING.BAT");
     EXPECT_EQ(dat[123], 0) << "an entry with no program here is left out";
     for (const auto& e : fs::directory_iterator(home_)) {
+        if (e.path().filename() == loader::kLockFile) continue;  // the session's, for good
         EXPECT_NE(e.path().filename().string()[0], '.') << "no temporary file stays";
     }
+}
+
+TEST_F(InstalledHome, TheFirstStartFillsTheSamplesEmptySlotsWithTheDesktopsApplications) {
+    WriteFile(data_.path() + "/none/applications/zz.desktop",
+              "[Desktop Entry]\nType=Application\nName=Zed Editor\nExec=true\n");
+    WriteFile(data_.path() + "/none/applications/aa.desktop",
+              "[Desktop Entry]\nType=Application\nName=Able Viewer\nExec=true\n");
+    Prepare();
+    const std::string dat = ReadFile(home_ + "/DORVEK.DAT");
+    ASSERT_EQ(dat.size(), 10455u);
+    EXPECT_EQ(sample_entries::ReadRecord(dat, 1).name, "Listing") << "the sample's own entry stays";
+    EXPECT_EQ(sample_entries::ReadRecord(dat, 2).name, "Able Viewer");
+    EXPECT_EQ(sample_entries::ReadRecord(dat, 2).file,
+              pc::DosPathOfHost(data_.path() + "/none/applications/aa.desktop"));
+    EXPECT_EQ(sample_entries::ReadRecord(dat, 3).name, "Zed Editor");
+    EXPECT_EQ(sample_entries::ReadRecord(dat, 4).name, "");
 }
 
 TEST_F(InstalledHome, LaterStartsKeepTheUsersFilesAndAnUpgradeKeepsTheSettings) {
@@ -287,6 +306,41 @@ TEST(PortableHome, TheLoadersDirectoryWithTheSampleForItsPlace) {
     ASSERT_TRUE(loader::PrepareHome(dir.path(), home, error)) << error;
     EXPECT_EQ(ReadFile(dir / "DORVEK.DAT"), "mine") << "the user's file is never replaced";
     HomeDirectory = ShortString();
+}
+
+// A portable folder that others may write keeps no settings or entries: the
+// user's own home is used as for an installed copy, and the sample entries
+// point at the folder's batch files only where nobody else can swap them (a
+// sticky folder, where only their owner can rename them).
+TEST(PortableHome, AFolderOthersMayWriteIsUsedAsAnInstalledOne) {
+    pc::BootTestMachine();
+    static constexpr struct {
+        mode_t mode;
+        bool listing;  // the sample runs the folder's LISTING.BAT
+    } kCases[] = {{01777, true}, {0777, false}, {0775, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir, data;
+        for (const char* f : {"DV0594.EXE", "LISTING.BAT", "SYSINFO.BAT", "entries.txt"}) {
+            spine_test::CopyFile(std::string(DORVEK_DIST_DIR) + "/" + f, dir / f);
+        }
+        chmod(dir.path().c_str(), c.mode);
+        ScopedEnv env{{"XDG_DATA_HOME", data.path()}};
+        loader::Home home;
+        std::string error;
+        ASSERT_TRUE(loader::PrepareHome(dir.path(), home, error)) << error;
+        EXPECT_TRUE(home.installed);
+        EXPECT_EQ(home.dir, data / "dorvek");
+        EXPECT_EQ(home.files, dir.path());
+        ASSERT_FALSE(home.notes.empty());
+        EXPECT_NE(home.notes[0].find(dir.path() + " can be written by others"), std::string::npos)
+            << home.notes[0];
+        EXPECT_FALSE(Exists(dir / "DORVEK.DAT")) << "nothing is written in the folder";
+        EXPECT_TRUE(ReadFile(data / "dorvek/DV0594.EXE") == ReadFile(dir / "DV0594.EXE"));
+        const std::string dat = ReadFile(data / "dorvek/DORVEK.DAT");
+        EXPECT_EQ(dat.find(pc::DosPathOfHost(dir.path()) + "\\LISTING.BAT") != std::string::npos,
+                  c.listing);
+    }
 }
 
 }  // namespace

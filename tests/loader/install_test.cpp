@@ -98,7 +98,7 @@ std::string InstallTree::install_log_;
 TEST_F(InstallTree, HoldsTheLoaderTheProgramsFilesAndTheDesktopPieces) {
     std::vector<std::string> wanted = {"bin/dorvek",
                                        "share/applications/dorvek.desktop",
-                                       "share/man/man1/dorvek.1",
+                                       "share/man/man1/dorvek.1.gz",
                                        "share/icons/hicolor/48x48/apps/dorvek.png",
                                        "share/icons/hicolor/64x64/apps/dorvek.png",
                                        "share/icons/hicolor/128x128/apps/dorvek.png"};
@@ -136,7 +136,7 @@ TEST_F(InstallTree, TheDesktopEntryAndTheManualPageValidate) {
     ProcessOptions opt;
     opt.env = {{"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}};
     ProcessResult m = RunProcess({"/usr/bin/env", "man", "--warnings", "-E", "UTF-8", "-l",
-                                  Prefix("share/man/man1/dorvek.1")},
+                                  Prefix("share/man/man1/dorvek.1.gz")},
                                  opt);
     EXPECT_EQ(m.exit_code, 0) << m.err;
     EXPECT_EQ(m.err, "") << "no warnings from the formatter";
@@ -168,6 +168,8 @@ void InstallTree::UseAsUser(const RunningUser& user) {
             opt.user = user.ids;
             opt.env = {{"HOME", home.path()},
                        {"XDG_DATA_HOME", std::nullopt},
+               {"XDG_DATA_DIRS", "/nonexistent"},  // no desktop applications
+                       {"XDG_DATA_DIRS", "/nonexistent"},  // no desktop applications
                        {"DORVEK_VIDEO", "headless"},
                        {"DORVEK_SCRIPT", home / "script.txt"},
                        {"DORVEK_LOWMEM_FD", std::nullopt},
@@ -183,12 +185,9 @@ void InstallTree::UseAsUser(const RunningUser& user) {
         // The first start shows the intro, which takes the first key. Alt-A
         // switches the arrow pointer; Alt-X and Y leave, writing the setting.
         ProcessResult first = run("key x\nkey alt+a\nkey alt+x\nkey y\n");
-        if (user.uid != 0 && first.exit_code == 1 &&
-            Contains(first.err, "without leaving a command\n") && Exists(data + "/DV0594.EXE")) {
-            GTEST_SKIP() << "the menu opens DORVEK.OVL for writing, which an installed copy "
-                            "does not allow; this needs the menu's read-only opens: "
-                         << first.err;
-        }
+        // The installed DORVEK.OVL and DORVEK.DOC are read-only to the user:
+        // the menu opens what it only reads for reading, so it starts.
+        EXPECT_FALSE(Contains(first.err, "without leaving a command")) << first.err;
         ASSERT_EQ(first.exit_code, 0) << first.err;
         struct stat st;
         ASSERT_EQ(lstat(data.c_str(), &st), 0);
@@ -267,6 +266,7 @@ TEST(SharedCopy, AFolderTheUserMayNotWriteIsUsedAsAnInstalledOne) {
     opt.user = std::make_pair(pw->pw_uid, pw->pw_gid);
     opt.env = {{"HOME", home.path()},
                {"XDG_DATA_HOME", std::nullopt},
+               {"XDG_DATA_DIRS", "/nonexistent"},  // no desktop applications
                {"DORVEK_VIDEO", "headless"},
                {"DORVEK_SCRIPT", home / "script.txt"},
                {"DORVEK_LOWMEM_FD", std::nullopt}};

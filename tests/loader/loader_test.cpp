@@ -102,6 +102,32 @@ TEST_F(LoaderUnitTest, ReadsTheHandOffWithinLowMemoryAndItsLimits) {
     EXPECT_EQ(h.tail.size(), 0u);
 }
 
+TEST_F(LoaderUnitTest, TheTitleNamesTheEntryLeftBesideTheHandOffElseTheProgram) {
+    pc::WriteFarPtr(0, pc::kHandOffOfs, pc::FarPtr{0x0010, 0x7000});
+    pc::WriteFarPtr(0, pc::kHandOffOfs + 4, pc::FarPtr{0x0010, 0x7000});
+    const std::string name = "Caf\x82 Tool With A Long Name";
+    pc::SetMemB(0x7000, 0x0100, static_cast<uint8_t>(name.size()));
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        pc::SetMemB(0x7000, static_cast<uint16_t>(0x101 + i), static_cast<uint8_t>(name[i]));
+    }
+    pc::WriteFarPtr(0, pc::kEntryNameOfs, pc::FarPtr{0x0100, 0x7000});
+    loader::HandOff h = loader::ReadHandOff();
+    EXPECT_EQ(h.name, name.substr(0, 20)) << "a name holds at most 20 characters";
+    loader::HostCommand cmd;
+    cmd.program = "/usr/bin/htop";
+    EXPECT_EQ(loader::ProgramTitle(h, cmd), "Caf\u00e9 Tool With A Lon - Dorvek");
+
+    // A new start of the menu forgets the name: a command without one (the
+    // OS shell) is named by its program.
+    loader::MarkHandOff();
+    pc::SetMemW(0, pc::kHandOffOfs, 0x0010);
+    h = loader::ReadHandOff();
+    EXPECT_EQ(h.name, "");
+    EXPECT_EQ(loader::ProgramTitle(h, cmd), "htop - Dorvek");
+    h.path = "C:\\BIN\\BASH";
+    EXPECT_EQ(loader::ProgramTitle(h, loader::HostCommand{}), "BASH - Dorvek");
+}
+
 TEST_F(LoaderUnitTest, PlansCommandsWithoutAShell) {
     WriteFile(dir_ / "x.bat", "echo\n");
     WriteFile(dir_ / "tool", "#!/bin/sh\n", 0755);
@@ -180,13 +206,19 @@ class LoaderRunTest : public ::testing::Test {
     }
     std::vector<std::string> Starts() { return SplitLines(ReadFile(home_ / "STANDIN.LOG")); }
     ProcessResult Run(std::vector<std::string> args = {},
-                      std::function<void(pid_t)> while_running = nullptr) {
+                      std::function<void(pid_t)> while_running = nullptr,
+                      const std::map<std::string, std::string>& more_env = {}) {
         ProcessOptions opt;
         opt.cwd = work_.path();
         opt.timeout_ms = 20000;
-        opt.env = {{"DORVEK_VIDEO", "headless"},    {"DORVEK_LOWMEM_FD", std::nullopt},
-                   {"DORVEK_SCRIPT", std::nullopt}, {"DORVEK_DRIVE_C", std::nullopt},
-                   {"COMSPEC", "C:\\BIN\\SH"},      {"SHELL", "/bin/sh"}};
+        opt.env = {{"DORVEK_VIDEO", "headless"},
+                   {"DORVEK_LOWMEM_FD", std::nullopt},
+                   {"DORVEK_SCRIPT", std::nullopt},
+                   {"DORVEK_DRIVE_C", std::nullopt},
+                   {"COMSPEC", "C:\\BIN\\SH"},
+                   {"SHELL", "/bin/sh"},
+                   {"DORVEK_SCROLLBACK_FD", std::nullopt}};
+        for (const auto& [name, value] : more_env) opt.env[name] = value;
         opt.while_running = std::move(while_running);
         args.insert(args.begin(), home_ / "dorvek");
         return RunProcess(args, opt);
@@ -253,6 +285,41 @@ TEST_F(LoaderRunTest, LowMemoryIsAnAnonymousMemoryFileWithTheDosScreen) {
     EXPECT_TRUE(Contains(starts[0], " WORD0 65535 ")) << "marked before the start: " << starts[0];
     EXPECT_TRUE(Contains(starts[0], " MODE 3 ")) << starts[0];
     EXPECT_TRUE(Contains(starts[0], "[0:Dorvek loader]")) << starts[0];
+}
+
+TEST_F(LoaderRunTest, OnlyTheLoaderHandsTheMenuAHistoryAndNoProgramSeesIt) {
+    // A descriptor number the loader's own caller left in the environment
+    // names nothing the loader made: neither the menu nor a program gets it.
+    std::string bat = Batch("HISTVAR.BAT",
+                            "echo \"${DORVEK_SCROLLBACK_FD:-none}\" > "
+                            "\"$(dirname \"$0\")/histvar.out\"\n");
+    Plan({"RUN |C:\\BIN\\SH|/C " + bat, "QUIT"});
+    ProcessResult r = Run({}, nullptr, {{"DORVEK_SCROLLBACK_FD", "0"}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ReadFile(home_ / "histvar.out"), "none\n");
+    std::vector<std::string> starts = Starts();
+    ASSERT_EQ(starts.size(), 2u);
+    for (const std::string& start : starts) {
+        EXPECT_TRUE(Contains(start, " HISTORY none ")) << "nothing scrolled off yet: " << start;
+    }
+}
+
+// DISABLED_ until the terminal keeps the rows that scroll off its top
+// (DosScreen::HistoryCells).
+TEST_F(LoaderRunTest, DISABLED_TheMenuIsHandedTheRowsThatScrolledOffOldestFirst) {
+    std::string bat = Batch("LINES.BAT",
+                            "i=1\n"
+                            "while [ $i -le 100 ]; do echo \"line $i\"; i=$((i + 1)); done\n");
+    Plan({"RUN |C:\\BIN\\SH|/C " + bat, "QUIT"});
+    ProcessResult r = Run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> starts = Starts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_TRUE(Contains(starts[0], " HISTORY none ")) << starts[0];
+    // Two lines of the banner, a blank one, the command line, 100 lines, how
+    // it ended and the cursor's empty line: 106 rows, 25 on the screen.
+    EXPECT_TRUE(Contains(starts[1], " HISTORY 81 [Dorvek loader] ")) << starts[1];
+    EXPECT_TRUE(Contains(starts[1], "[23:ended with exit status 0]")) << starts[1];
 }
 
 TEST_F(LoaderRunTest, RunsABatchFileWithItsWordsAndNoShellSeesTheTail) {

@@ -12,7 +12,9 @@
 //
 // Past the last line it quits. Each start appends to STANDIN.LOG a line with
 // its argument, the descriptor of low memory, its working directory, word 0
-// of the hand-off area and the text rows of the DOS screen it was given.
+// of the hand-off area, the history it was handed (HISTORY none without
+// one, else the number of rows and the text of the oldest) and the text
+// rows of the DOS screen it was given.
 #include <unistd.h>
 
 #include <climits>
@@ -27,6 +29,7 @@
 
 #include "platform/dos.h"
 #include "platform/lowmem.h"
+#include "platform/scrollback.h"
 
 namespace {
 
@@ -62,6 +65,21 @@ std::string ScreenRows() {
     return rows;
 }
 
+std::string History() {
+    const char* var = std::getenv("DORVEK_SCROLLBACK_FD");
+    if (!var) return "none";
+    if (!pc::AttachScrollback()) return "refused";
+    std::string out = std::to_string(pc::ScrollbackRows());
+    uint8_t cells[pc::kScrollbackRowBytes];
+    if (pc::ScrollbackRow(0, cells)) {
+        std::string row;
+        for (std::size_t c = 0; c < sizeof cells; c += 2) row += static_cast<char>(cells[c]);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        out += " [" + row + "]";
+    }
+    return out;
+}
+
 pc::FarPtr ParsePtr(const std::string& s) {
     unsigned seg = 0, ofs = 0;
     std::sscanf(s.c_str(), "%x:%x", &seg, &ofs);
@@ -90,8 +108,8 @@ int main(int argc, char** argv) {
     std::ostringstream log;
     log << "ARG " << (argc > 1 ? argv[1] : "") << " FD " << fd_target << " CWD "
         << (getcwd(cwd, sizeof cwd) ? cwd : "?") << " WORD0 " << pc::MemW(0, pc::kHandOffOfs)
-        << " MODE " << int(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs)) << " SCREEN"
-        << ScreenRows() << "\n";
+        << " MODE " << int(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs)) << " HISTORY "
+        << History() << " SCREEN" << ScreenRows() << "\n";
     std::ofstream(dir + "STANDIN.LOG", std::ios::app) << log.str();
 
     std::string step = run < plan.size() ? plan[run] : "QUIT";

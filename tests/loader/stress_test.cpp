@@ -225,12 +225,17 @@ TEST_F(LoaderStressMenuTest, TwoHundredLaunchCyclesLeakNothing) {
     // Each command runs on a new pseudo-terminal, whose number depends on
     // what else on the machine holds one at that moment.
     for (std::string& line : own) {
-        for (std::size_t at = line.find("/dev/pts/"); at != std::string::npos;
-             at = line.find("/dev/pts/", at + 1)) {
-            std::size_t end = at + 9;
+        constexpr std::string_view kPts = "/dev/pts/";
+        std::string masked;
+        std::size_t from = 0;
+        for (std::size_t at = line.find(kPts); at != std::string::npos;
+             at = line.find(kPts, from)) {
+            std::size_t end = at + kPts.size();
             while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
-            line.replace(at + 9, end - at - 9, "N");
+            masked.append(line, from, at + kPts.size() - from).append("N");
+            from = end;
         }
+        line = masked.append(line, from);
     }
     std::vector<std::string> fds = Lines(ReadFile(home_ / "loader.log"));
     std::vector<std::string> rss = Lines(ReadFile(home_ / "rss.log"));

@@ -175,6 +175,7 @@ TEST_F(TerminalE2e, AProgramThatCannotStartLeavesALineSayingWhy) {
         Run("key enter\n"
             "key a\n"
             "key y\n"
+            "key space\n"  // the DOS screen that says why
             "key enter\n"  // the menu's box with the DOS error
             "key f5\n"
             "text dos.txt\n"
@@ -188,6 +189,54 @@ TEST_F(TerminalE2e, AProgramThatCannotStartLeavesALineSayingWhy) {
     ASSERT_EQ(rows.size(), 25u) << all;
     EXPECT_EQ(rows[3], "D:\\>D:\\DATA.EXE") << all;
     EXPECT_EQ(rows[4], "not started, DOS error 5 (access denied)") << all;
+    EXPECT_EQ(rows[5], "Press any key to return to Dorvek . . .") << all;
+}
+
+// A program that prints 200 numbered lines: afterwards View OS Screen opens
+// on its last screen, Shift+PgUp goes back to the first of them and
+// Shift+PgDn forward to the last screen again.
+// DISABLED_ until the terminal keeps the rows that scroll off its top
+// (DosScreen::HistoryCells); the hand-off to the menu is in place.
+TEST_F(TerminalE2e, DISABLED_ViewOsScreenScrollsBackToTheFirstOf200Lines) {
+    WriteFile(dir_ / "count",
+              "#!/bin/sh\n"
+              "i=1\n"
+              "while [ $i -le 200 ]; do echo \"number $i\"; i=$((i + 1)); done\n",
+              0755);
+    Entry("Count", "D:\\COUNT", "");
+    std::string script = "key enter\nkey a\nkey y\nkey f5\ntext last.txt\n";
+    for (int i = 0; i < 9; ++i) script += "key shift+pgup\n";
+    script += "text first.txt\n";
+    for (int i = 0; i < 9; ++i) script += "key shift+pgdn\n";
+    script += "text again.txt\nkey x\nkey alt+x\nkey y\n";
+    ProcessResult r = Run(script);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+
+    auto row_of = [](const std::vector<std::string>& rows, const std::string& line) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i] == line) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    const std::string last = ReadFile(dir_ / "last.txt");
+    const std::vector<std::string> last_rows = Lines(last);
+    ASSERT_EQ(last_rows.size(), 25u) << last;
+    EXPECT_GE(row_of(last_rows, "number 200"), 0) << last;
+    EXPECT_GE(row_of(last_rows, "ended with exit status 0"), 0) << last;
+    EXPECT_LT(row_of(last_rows, "number 100"), 0) << last;
+
+    // Nine pages reach past the oldest row: the session's first lines.
+    const std::string first = ReadFile(dir_ / "first.txt");
+    const std::vector<std::string> first_rows = Lines(first);
+    ASSERT_EQ(first_rows.size(), 25u) << first;
+    EXPECT_EQ(first_rows[0], "Dorvek loader") << first;
+    const int one = row_of(first_rows, "number 1");
+    ASSERT_GE(one, 0) << first;
+    ASSERT_LT(one, 20) << first;
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(first_rows[one + i], "number " + std::to_string(1 + i));
+
+    EXPECT_EQ(ReadFile(dir_ / "again.txt"), last) << "Shift+PgDn comes back to the last screen";
 }
 
 }  // namespace

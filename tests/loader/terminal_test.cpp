@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -202,16 +203,23 @@ TEST_F(DosScreenTest, LoaderLinesWrapAndScrollAtTheBottom) {
 // Keys: what the terminal sends for the emulated PC's key events.
 
 struct KeyPress {
-    std::vector<uint8_t> held;  // modifier scan codes held during the press
+    // Modifier scan codes held during the press; 0 for none. A fixed array,
+    // so a table of presses holds no vectors whose destruction GCC 12
+    // misreads as uninitialised.
+    std::array<uint8_t, 3> held;
     uint8_t scan;
     uint8_t character;
 };
 
 std::string Send(loader::DosScreen& screen, const KeyPress& k) {
-    for (uint8_t m : k.held) screen.Key(m, true, 0);
+    for (uint8_t m : k.held) {
+        if (m != 0) screen.Key(m, true, 0);
+    }
     screen.Key(k.scan, true, k.character);
     screen.Key(k.scan, false, 0);
-    for (uint8_t m : k.held) screen.Key(m, false, 0);
+    for (uint8_t m : k.held) {
+        if (m != 0) screen.Key(m, false, 0);
+    }
     return screen.TakeOutput();
 }
 
@@ -249,6 +257,11 @@ TEST_F(DosScreenTest, KeysSendWhatATerminalSends) {
         {"f10", {{}, s::kF10, 0}, "\x1b[21~"},
         {"ctrl+c", {{s::kCtrl}, kC, 0}, "\x03"},
         {"ctrl+shift+c", {{s::kCtrl, s::kLeftShift}, kC, 0}, "\x03"},
+        {"ctrl+/", {{s::kCtrl}, 0x35, 0}, "\x1f"},
+        {"ctrl+6", {{s::kCtrl}, 0x07, 0}, "\x1e"},
+        {"ctrl+@", {{s::kCtrl, s::kLeftShift}, k2, 0}, std::string(1, '\0')},
+        {"ctrl+space", {{s::kCtrl}, s::kSpace, 0}, std::string(1, '\0')},
+        {"ctrl+backspace", {{s::kCtrl}, s::kBackspace, 0}, "\x08"},
         {"alt+x", {{s::kAlt}, kX, 0}, "\x1bx"},
         {"alt+shift+x", {{s::kAlt, s::kLeftShift}, kX, 0}, "\x1bX"},
         {"ctrl+up", {{s::kCtrl}, s::kUp, 0}, "\x1b[1;5A"},
@@ -289,10 +302,14 @@ class TypingInput : public loader::TerminalInput {
         if (next_ < groups.size() && term.ProgramRunning() && term.QuietMs() >= 100 &&
             (!ready || ready(next_))) {
             for (const KeyPress& k : groups[next_]) {
-                for (uint8_t m : k.held) term.Key(m, true, 0);
+                for (uint8_t m : k.held) {
+                    if (m != 0) term.Key(m, true, 0);
+                }
                 term.Key(k.scan, true, k.character);
                 term.Key(k.scan, false, 0);
-                for (uint8_t m : k.held) term.Key(m, false, 0);
+                for (uint8_t m : k.held) {
+                    if (m != 0) term.Key(m, false, 0);
+                }
             }
             ++next_;
             return;
@@ -313,8 +330,8 @@ std::vector<KeyPress> Typed(const std::string& text) {
         if (c == '\r') {
             keys.push_back({{}, pc::scan::kEnter, 0x0D});
         } else if (pc::UsKeyForChar(c, us)) {
-            std::vector<uint8_t> held;
-            if (us.shift) held.push_back(pc::scan::kLeftShift);
+            std::array<uint8_t, 3> held{};
+            if (us.shift) held[0] = pc::scan::kLeftShift;
             keys.push_back({held, us.scan, static_cast<uint8_t>(c)});
         }
     }
@@ -562,6 +579,29 @@ TEST(DosScreenKeys, ModifiersFollowTheirOwnPressesAndReleases) {
     screen.Key(kX, true, 'x');
     screen.Key(s::kUp, true, 0);
     EXPECT_EQ(Hex(screen.TakeOutput()), Hex("x\x1b[A")) << "nothing held after a release of all";
+}
+
+// The mouse over what a program left on the screen: a double click selects
+// a word, a drag the cells under it, a triple click the line; once the
+// program asked for mouse reports only Shift+drag selects.
+TEST_F(PtyRunTest, TheMouseSelectsWhatTheProgramPrinted) {
+    ASSERT_TRUE(Sh("printf 'hello big world\\nsecond line'").started);
+    auto select = [&](int row, int col, int clicks, int to_col, uint8_t mods = 0) {
+        term_.MouseButton(1, true, row, col, mods, clicks);
+        term_.MouseMotion(row, to_col, mods, 1);
+        return term_.MouseButton(1, false, row, to_col, mods, clicks).selected;
+    };
+    EXPECT_EQ(select(0, 7, 2, 7), "big");
+    EXPECT_EQ(select(0, 2, 1, 9), "llo big ");
+    EXPECT_EQ(select(1, 3, 3, 3), "second line");
+    EXPECT_EQ(term_.SelectionText(), "second line") << "kept for the clipboard";
+    EXPECT_EQ(select(0, 4, 1, 4), "") << "a click alone selects nothing";
+    EXPECT_TRUE(term_.MouseButton(2, true, 0, 0, 0, 1).paste_primary);
+
+    ASSERT_TRUE(Sh("printf '\\033[?1000h'").started);
+    EXPECT_EQ(select(0, 7, 2, 7), "") << "the clicks are the program's";
+    EXPECT_EQ(select(0, 7, 2, 7, pc::host_mod::kShift), "big") << "Shift selects";
+    EXPECT_FALSE(term_.MouseButton(2, true, 0, 0, 0, 1).paste_primary);
 }
 
 }  // namespace

@@ -187,4 +187,157 @@ TEST(LoaderWindow, AltGrTypesItsCharactersAndAltStaysAlt) {
     EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
 }
 
+// Characters that code page 437 lacks reach a program as they were typed
+// (UTF-8): on the Russian layout the keys D and F type Cyrillic ve and a,
+// not the Latin letters of the keys' places; Ctrl with a Cyrillic letter is
+// the control character of the key's place (Ctrl+F), Alt an ESC before it.
+TEST(LoaderWindow, CharactersOfAnyLayoutReachAProgramAsUtf8) {
+    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("setxkbmap")) {
+        GTEST_SKIP() << "Xvfb, xdotool or setxkbmap is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    HomeWithOneEntry(home, "Read", "READ.BAT",
+                     "d=\"$(dirname \"$0\")\"\n"
+                     "stty raw -echo; echo x > \"$d/started\"\n"
+                     "head -c 8 | od -An -tx1 > \"$d/typed\"; stty sane\n",
+                     "key enter\nkey a\nkey y\nwait 4000\nkey alt+x\nkey y\n");
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+    ASSERT_TRUE(WaitForFile(home / "started", std::chrono::seconds(20))) << run.Err();
+    // The layout changes only once the menu has typed its keys.
+    ASSERT_EQ(std::system(("setxkbmap -display " + x.name() + " ru").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string window = Output("DISPLAY=" + x.name() + " xdotool search --class dorvek");
+    EXPECT_EQ(std::system(("DISPLAY=" + x.name() + " xdotool key --window " + window +
+                           " Cyrillic_ve Cyrillic_a ctrl+Cyrillic_a alt+Cyrillic_ve")
+                              .c_str()),
+              0);
+    WaitForFile(home / "typed", std::chrono::seconds(10));
+    EXPECT_EQ(spine_test::ReadFile(home / "typed"), " d0 b2 d0 b0 06 1b d0 b2\n")
+        << "ve, a, Ctrl+F, Alt+ve";
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
+}
+
+// A person at the window: Ctrl held down when a program ends and let go
+// while the menu is back leaves nothing held for the next program; a drag
+// over a word selects it into the primary selection, which the middle
+// button pastes. Driven from the X server alone, without a script.
+TEST(LoaderWindow, SelectionPasteAndAReleasedCtrlAcrossPrograms) {
+    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xclip")) {
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    HomeWithOneEntry(home, "Read", "READ.BAT",
+                     "d=\"$(dirname \"$0\")\"\n"
+                     "if [ ! -e \"$d/first\" ]; then : > \"$d/first\"; cat; exit; fi\n"
+                     "printf '\\033[2J\\033[Hhello selection world\\n'\n"
+                     ": > \"$d/second\"\n"
+                     "IFS= read -r line\n"
+                     "printf '%s' \"$line\" > \"$d/typed\"\n",
+                     "");
+    std::vector<std::pair<std::string, std::optional<std::string>>> env = WindowSession(x, home);
+    for (auto& [name, value] : env) {
+        if (name == "DORVEK_SCRIPT") value = std::nullopt;
+    }
+    GroupRun run({home / "dorvek"}, home.path(), env);
+    const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        window = Output(xdo + "search --class dorvek 2>/dev/null");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(window.empty()) << run.Err();
+    auto keys = [&](const std::string& what) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return std::system((xdo + what).c_str()) == 0;
+    };
+    // The intro, the entry, the question before the run.
+    ASSERT_TRUE(keys("key --window " + window + " Return"));
+    ASSERT_TRUE(keys("key --window " + window + " a"));
+    ASSERT_TRUE(keys("key --window " + window + " y"));
+    ASSERT_TRUE(WaitForFile(home / "first", std::chrono::seconds(20))) << run.Err();
+    ASSERT_TRUE(keys("keydown --window " + window + " Control_L key --window " + window + " d"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(keys("keyup --window " + window + " Control_L"));
+    ASSERT_TRUE(keys("key --window " + window + " a"));
+    ASSERT_TRUE(keys("key --window " + window + " y"));
+    ASSERT_TRUE(WaitForFile(home / "second", std::chrono::seconds(20))) << run.Err();
+    // The top row is y 0 to 19 of the 480-line picture; "hello" is in
+    // columns 0 to 4.
+    ASSERT_TRUE(keys("mousemove --window " + window + " 2 9 mousedown 1 mousemove --window " +
+                     window + " 20 9 mousemove --window " + window + " 37 9 mouseup 1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Output("DISPLAY=" + x.name() + " timeout 5 xclip -o -selection primary"), "hello");
+    ASSERT_TRUE(keys("type --window " + window + " abc"));
+    ASSERT_TRUE(keys("click --window " + window + " 2"));
+    ASSERT_TRUE(keys("key --window " + window + " Return"));
+    WaitForFile(home / "typed", std::chrono::seconds(10));
+    EXPECT_EQ(spine_test::ReadFile(home / "typed"), "abchello")
+        << "plain letters after the Ctrl let go in the menu, then the paste";
+    ASSERT_TRUE(keys("key --window " + window + " alt+x"));
+    ASSERT_TRUE(keys("key --window " + window + " y"));
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
+}
+
+// The window manager's close (WM_DELETE_WINDOW), sent with Xlib from Python
+// as a desktop sends it: while a program runs it hangs the program up and
+// the menu that comes back asks "Exit Dorvek ?" at once, which "y" answers.
+constexpr const char* kCloseWindow =
+    "import ctypes, sys\n"
+    "x = ctypes.CDLL(\"libX11.so.6\")\n"
+    "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+    "x.XInternAtom.restype = ctypes.c_ulong\n"
+    "x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]\n"
+    "class CM(ctypes.Structure):\n"
+    "    _fields_ = [(\"type\", ctypes.c_int), (\"serial\", ctypes.c_ulong), (\"send_event\", "
+    "ctypes.c_int),\n"
+    "                (\"display\", ctypes.c_void_p), (\"window\", ctypes.c_ulong), "
+    "(\"message_type\", ctypes.c_ulong),\n"
+    "                (\"format\", ctypes.c_int), (\"l\", ctypes.c_long * 5)]\n"
+    "class Ev(ctypes.Union):\n"
+    "    _fields_ = [(\"cm\", CM), (\"pad\", ctypes.c_long * 24)]\n"
+    "d = x.XOpenDisplay(None)\n"
+    "w = int(sys.argv[1])\n"
+    "e = Ev()\n"
+    "e.cm.type = 33  # ClientMessage\n"
+    "e.cm.window = w\n"
+    "e.cm.message_type = x.XInternAtom(d, b\"WM_PROTOCOLS\", 0)\n"
+    "e.cm.format = 32\n"
+    "e.cm.l[0] = x.XInternAtom(d, b\"WM_DELETE_WINDOW\", 0)\n"
+    "e.cm.l[1] = 0\n"
+    "x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, "
+    "ctypes.c_void_p]\n"
+    "x.XSendEvent(d, w, 0, 0, ctypes.byref(e))\n"
+    "x.XFlush.argtypes = [ctypes.c_void_p]\n"
+    "x.XFlush(d)\n";
+
+TEST(LoaderWindow, ClosingTheWindowDuringAProgramAsksTheExitQuestion) {
+    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("python3")) {
+        GTEST_SKIP() << "Xvfb, xdotool or python3 is not installed";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    HomeWithOneEntry(home, "Slow", "SLOW.BAT", ": > \"$(dirname \"$0\")/started\"\nsleep 30\n",
+                     "key enter\nkey a\nkey y\n");
+    WriteFile(home / "close.py", kCloseWindow);
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+    ASSERT_TRUE(WaitForFile(home / "started", std::chrono::seconds(20))) << run.Err();
+    const std::string window = Output("DISPLAY=" + x.name() + " xdotool search --class dorvek");
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(std::system(
+                  ("DISPLAY=" + x.name() + " python3 " + home / "close.py" + " " + window).c_str()),
+              0);
+    // The menu is back with its question: the session waits for the answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(Output("DISPLAY=" + x.name() + " xdotool search --class dorvek"), window);
+    EXPECT_EQ(
+        std::system(("DISPLAY=" + x.name() + " xdotool key --window " + window + " y").c_str()), 0);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
+}
+
 }  // namespace

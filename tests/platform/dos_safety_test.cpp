@@ -121,7 +121,7 @@ TEST_F(DosSafetyTest, LeftoversOfAKilledReplacementGoOthersStay) {
     WriteFile(Host(".DATA.DAT.k1ll3d"), "left by a killed save");
     WriteFile(Host(".DATA.DAT.abc"), "not our pattern");
     WriteFile(Host(".OTHER.DAT.k1ll3d"), "another file's");
-    symlink(Host("DATA.DAT").c_str(), Host(".DATA.DAT.l1nk00").c_str());
+    ASSERT_EQ(symlink(Host("DATA.DAT").c_str(), Host(".DATA.DAT.l1nk00").c_str()), 0);
     WriteFile(Host(".DATA.DAT.inuse0"), "a save going on now");
     int busy = open(Host(".DATA.DAT.inuse0").c_str(), O_RDONLY);
     ASSERT_GE(busy, 0);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cpu.h"
 #include "platform/host_input.h"
@@ -112,41 +113,6 @@ TEST(MachinePoll, DelaysKeepDeliveringInterrupts) {
     EXPECT_FALSE(pc::InMachinePoll());
 }
 
-// A menu left alone naps longer between its polls, yet a key pressed then
-// still reaches the program at the next poll, within a display frame, and
-// the polls after it are quick again.
-TEST(MachinePoll, LongIdleNapsLongerButAKeyStillComesWithinAFrame) {
-    pc::BootTestMachine();
-    auto pollMs = [] {
-        uint64_t t0 = pc::HostMillis();
-        pc::MachinePoll(false);
-        return pc::HostMillis() - t0;
-    };
-    int quick = 0;
-    for (int i = 0; i < 20; ++i) quick += pollMs() <= 2;
-    EXPECT_GE(quick, 10) << "a menu that was just busy naps about a millisecond";
-    uint64_t until = pc::HostMillis() + 300;
-    while (pc::HostMillis() < until) pc::MachinePoll(false);
-    int drowsy = 0;
-    for (int i = 0; i < 20; ++i) drowsy += pollMs() >= 3;
-    EXPECT_GE(drowsy, 10) << "after a quarter of a second alone the naps grow";
-
-    uint64_t t0 = pc::HostMillis();
-    pc::HostKey(0x1E, true, 'a');
-    pc::Registers r;
-    r.ax = 0x0100;
-    pc::Intr(0x16, r);
-    EXPECT_FALSE(r.zero) << "the key is there at the first check";
-    EXPECT_EQ(r.ax, 0x1E61);
-    EXPECT_LT(pc::HostMillis() - t0, 17u);
-    pc::HostKey(0x1E, false);
-    r.ax = 0x0000;
-    pc::Intr(0x16, r);
-    quick = 0;
-    for (int i = 0; i < 20; ++i) quick += pollMs() <= 2;
-    EXPECT_GE(quick, 10) << "news makes the polls quick again";
-}
-
 // A host that counts how often the machine gives the CPU back.
 class NapCountingHost : public pc::Host {
   public:
@@ -157,10 +123,58 @@ class NapCountingHost : public pc::Host {
     int* naps_;
 };
 
-// After an event the program's loop polls the pointer and the buttons before
-// it reaches the code that acts on the event: those polls find nothing new,
-// yet must not nap, or the reaction comes a millisecond late. A loop with
-// nothing to do still naps after a few polls.
+// A host that keeps the length of every nap the machine asks for. It
+// sleeps a millisecond whatever is asked, so the clock moves on without
+// the test sleeping the long naps it checks.
+class NapRecordingHost : public pc::Host {
+  public:
+    explicit NapRecordingHost(std::vector<uint32_t>* naps) : naps_(naps) {}
+    void WaitEvents(uint32_t timeout_ms) override {
+        naps_->push_back(timeout_ms);
+        usleep(1000);
+    }
+
+  private:
+    std::vector<uint32_t>* naps_;
+};
+
+// A menu left alone naps longer between its polls, yet a key pressed then
+// reaches the program at the next check without a nap, and the polls after
+// it are quick again.
+TEST(MachinePoll, LongIdleNapsLongerButAKeyStillComesWithinAFrame) {
+    pc::BootTestMachine();
+    std::vector<uint32_t> naps;
+    pc::UseHost(std::make_unique<NapRecordingHost>(&naps));
+    auto napsOfPolls = [&](int polls) {
+        naps.clear();
+        for (int i = 0; i < polls; ++i) pc::MachinePoll(false);
+        return naps;
+    };
+    pc::MachinePoll(true);  // news: the menu was just busy
+    for (uint32_t ms : napsOfPolls(20)) EXPECT_EQ(ms, 1u) << "a menu just busy naps a millisecond";
+    EXPECT_GE(naps.size(), 15u);
+
+    const uint64_t until = pc::HostMillis() + 300;
+    while (pc::HostMillis() < until) pc::MachinePoll(false);
+    const std::vector<uint32_t> drowsy = napsOfPolls(20);
+    ASSERT_GE(drowsy.size(), 15u);
+    for (uint32_t ms : drowsy)
+        EXPECT_GE(ms, 17u) << "after a quarter of a second alone the naps grow";
+
+    naps.clear();
+    pc::HostKey(0x1E, true, 'a');
+    pc::Registers r;
+    r.ax = 0x0100;
+    pc::Intr(0x16, r);
+    EXPECT_FALSE(r.zero) << "the key is there at the first check";
+    EXPECT_EQ(r.ax, 0x1E61);
+    EXPECT_TRUE(naps.empty()) << "no nap before the key is seen";
+    pc::HostKey(0x1E, false);
+    r.ax = 0x0000;
+    pc::Intr(0x16, r);
+    for (uint32_t ms : napsOfPolls(20)) EXPECT_EQ(ms, 1u) << "news makes the polls quick again";
+}
+
 TEST(MachinePoll, ThePollsRightAfterAnEventDoNotNap) {
     pc::BootTestMachine();
     int naps = 0;

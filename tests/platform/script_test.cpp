@@ -50,6 +50,8 @@ std::string Describe(const pc::ScriptEvent& e) {
             return "V:" + e.path;
         case pc::ScriptEvent::kText:
             return "T:" + e.path;
+        case pc::ScriptEvent::kPaste:
+            return "P:" + e.text;
     }
     return "?";
 }
@@ -125,6 +127,8 @@ TEST(ScriptRunner, ParsesEveryCommandForm) {
         {"mouse   0\t759 ", "1: M0,759"},
         {"click 5 6", "1: M5,6 | L+ | L-"},
         {"wait 250", "1: W250"},
+        {"paste two  words ", "1: P:two  words "},
+        {"paste a\\nb\\\\n\\x", "1: P:a\nb\\n\\x"},
         {"shot a.png", "1: S:/base/a.png"},
         {"vram /tmp/x.png", "1: V:/tmp/x.png"},
         {"text sub/out.txt", "1: T:/base/sub/out.txt"},
@@ -168,6 +172,8 @@ TEST(ScriptRunner, BadLinesAreReportedWithTheirNumber) {
         {"mouse -1 5", "line 1: mouse needs two numbers"},
         {"mouse 40000 1", "line 1: mouse needs two numbers"},
         {"click 1 2 3", "line 1: click needs two numbers"},
+        {"paste", "line 1: paste needs text"},
+        {"paste ", "line 1: paste needs text"},
         {"wait", "line 1: wait needs milliseconds"},
         {"wait 5ms", "line 1: wait needs milliseconds"},
         {"wait 3600001", "line 1: wait needs milliseconds"},

@@ -392,12 +392,19 @@ TEST(FrameClock, EveryFrameHasARetrace) {
 
 TEST(FrameClock, WaitingForRetraceThroughThePortEnds) {
     pc::BootTestMachine();
-    // The wait of a display-start change: retrace begins, then ends.
-    while (!(pc::PortIn(0x3DA) & 0x08)) {
-    }
-    while (pc::PortIn(0x3DA) & 0x08) {
-    }
-    SUCCEED();
+    // The wait of a display-start change: retrace begins, then ends. Each
+    // phase must come within a few frames of the host's clock (a second is
+    // far more than any loaded machine needs), not only eventually.
+    auto waitFor = [](bool in_retrace) {
+        const uint64_t until = pc::HostMillis() + 1000;
+        while (pc::HostMillis() < until) {
+            if (((pc::PortIn(0x3DA) & 0x08) != 0) == in_retrace) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(true)) << "the retrace bit never came";
+    ASSERT_TRUE(waitFor(false)) << "the retrace bit never went";
+    EXPECT_TRUE(waitFor(true)) << "nor came again for the next frame";
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // encoded, and fits every place the screens draw it, leaving the bevels, buttons
 // and texts around it uncovered.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -388,4 +391,35 @@ TEST(PicturesFiles, ConfirmationCarriesTheYesAndNoFaces) {
         EXPECT_GT(letters, 0) << "a face without its letter";
     }
 }
+// The committed pictures are the generator's: drawn again from the ROM font,
+// every file comes out byte for byte as it stands in assets/pictures, so
+// nobody edits a picture file by hand and loses it at the next redraw.
+TEST(PicturesFiles, AreWhatTheGeneratorDraws) {
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / "dorvek-pictures-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const fs::path out = dir;
+    const std::string command = std::string("'") + DORVEK_DRAW_PICTURES + "' '" +
+                                DORVEK_BINARY_DIR + "/generated/rom_font.bin' '" + out.string() +
+                                "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    int drawn = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(out)) {
+        ++drawn;
+        const fs::path committed =
+            fs::path(DORVEK_SOURCE_DIR) / "assets/pictures" / e.path().filename();
+        ASSERT_TRUE(fs::exists(committed)) << e.path().filename() << " is drawn but not committed";
+        EXPECT_TRUE(read(e.path()) == read(committed))
+            << e.path().filename() << " differs from what the generator draws";
+    }
+    EXPECT_EQ(drawn, static_cast<int>(Pictures().size()));
+    fs::remove_all(out);
+}
+
 }  // namespace
