@@ -51,6 +51,9 @@ class MonitorView {
     // True when a new picture should be shown now. `force`: show it even if
     // unchanged (the window was exposed or resized).
     bool Due(bool force);
+    // The next picture is shown even if the monitor's state is unchanged
+    // (what the overlay draws changed).
+    void Invalidate() { forced_ = true; }
     // The monitor's picture now as RGB triplets; it counts as shown. The
     // memory is the view's, used again by the next Take. `low_memory`: a copy
     // of low memory to show instead of the machine's.
@@ -66,8 +69,8 @@ class MonitorView {
     // Drawn over every text-mode picture before it is shown, with the low
     // memory the picture was rendered from (the loader's terminal draws the
     // underlines that mode 03h cannot show); none when empty. A change of
-    // what it draws is no change of the video version: its owner forces
-    // the next picture (Due(true)).
+    // what it draws is no change of the video version: its owner calls
+    // Invalidate.
     using Overlay =
         std::function<void(const VgaAdapter&, const uint8_t* low_memory, MonitorPicture& picture)>;
     void SetOverlay(Overlay overlay) { overlay_ = std::move(overlay); }
