@@ -309,10 +309,10 @@ Outcome RunMenu(int home_fd, const std::string& program, const std::vector<std::
     // Programs that an earlier command left running end meanwhile too; as
     // their subreaper the loader reaps them here, so none stays a zombie.
     for (;;) {
-        int st = 0;
-        pid_t got = waitpid(-1, &st, 0);
+        int reaped_status = 0;
+        pid_t got = waitpid(-1, &reaped_status, 0);
         if (got == pid) {
-            status = st;
+            status = reaped_status;
             break;
         }
         if (got < 0 && errno != EINTR) break;
