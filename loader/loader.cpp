@@ -309,10 +309,10 @@ Outcome RunMenu(int home_fd, const std::string& program, const std::vector<std::
     // Programs that an earlier command left running end meanwhile too; as
     // their subreaper the loader reaps them here, so none stays a zombie.
     for (;;) {
-        int st = 0;
-        pid_t got = waitpid(-1, &st, 0);
+        int reaped_status = 0;
+        pid_t got = waitpid(-1, &reaped_status, 0);
         if (got == pid) {
-            status = st;
+            status = reaped_status;
             break;
         }
         if (got < 0 && errno != EINTR) break;
@@ -417,7 +417,13 @@ void Usage(FILE* to) {
         "             (their desktop files in $XDG_DATA_HOME and $XDG_DATA_DIRS), sorted\n"
         "             by name; entries that are there stay as they are\n"
         "  --version  print the version and end\n"
-        "  --help     show this text\n",
+        "  --help     show this text\n"
+        "\n"
+        "DORVEK_VIDEO=headless runs without a window; DORVEK_SCRIPT=FILE drives the\n"
+        "session from FILE, one command a line: key NAME, type TEXT, paste TEXT,\n"
+        "down NAME, up NAME, mouse X Y, click X Y, wait MS, shot FILE.png,\n"
+        "vram FILE.png, text FILE.txt. The manual (DORVEK.DOC, chapter 11, also shown\n"
+        "with F8) explains them and the other variables.\n",
         to);
 }
 

@@ -244,6 +244,12 @@ TEST_F(LoaderRunTest, HelpAndUnknownArguments) {
     ProcessResult help = Run({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_TRUE(Contains(help.out, "--dry-run"));
+    // Every script command is named, so a user finds them without the manual.
+    for (const char* command :
+         {"key NAME", "type TEXT", "paste TEXT", "down NAME", "up NAME", "mouse X Y", "click X Y",
+          "wait MS", "shot FILE.png", "vram FILE.png", "text FILE.txt"}) {
+        EXPECT_TRUE(Contains(help.out, command)) << command;
+    }
     ProcessResult extra = Run({"--dry-run", "extra"});
     EXPECT_EQ(extra.exit_code, 2);
     EXPECT_TRUE(Contains(extra.err, "unexpected argument 'extra'")) << extra.err;
