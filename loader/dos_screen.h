@@ -117,8 +117,9 @@ class DosScreen {
         kCsi,
         kCsiPassed,  // too long to hold: passed on up to its final byte
         kOsc,
-        kOscHeld,  // an OSC 10 or 11, held up to its terminator
-        kString,   // the rest of a string (OSC, DCS, APC, PM, SOS), passed on
+        kOscHeld,       // an OSC 10 or 11, held up to its terminator
+        kString,        // a string (OSC, DCS, APC, PM, SOS), held to its end
+        kStringPassed,  // one too long to hold, passed on as it comes
         kStringEsc,
     };
 
@@ -154,6 +155,9 @@ class DosScreen {
     CellColours pen_;
     bool pen_dirty_ = true;
     GridCell pen_cell_, erase_cell_;
+    // A program asked for origin mode since the last full reset: only then
+    // is libvterm asked where the scroll region starts.
+    bool origin_asked_ = false;
     Scan scan_ = Scan::kGround;
     std::string held_;
     Charsets charsets_;

@@ -21,6 +21,9 @@ constexpr char kCan = 0x18;
 constexpr char kSub = 0x1A;
 // Longer sequences are not ours to answer: they are passed on as they come.
 constexpr std::size_t kLongestHeld = 256;
+// libvterm takes a string (a DCS query, a title) only when it gets all of
+// it in one write: strings up to this long are held until they end.
+constexpr std::size_t kLongestString = 4096;
 
 // Device Attributes. Primary: a VT220-class terminal (62) with ANSI colour
 // (22), and no claim to what this screen cannot do (132 columns, printer,
@@ -132,7 +135,6 @@ void DosScreen::Feed(std::string_view bytes) {
                     scan_ = Scan::kOsc;
                 } else if (scan_ == Scan::kEsc && (b == 'P' || b == 'X' || b == '^' || b == '_')) {
                     held_ += b;
-                    Pass(held_);
                     scan_ = Scan::kString;
                 } else if (b >= 0x20 && b <= 0x2F && held_.size() < kLongestHeld) {
                     held_ += b;
@@ -181,11 +183,9 @@ void DosScreen::Feed(std::string_view bytes) {
                     scan_ = Scan::kOscHeld;
                     hold_from(++i);
                 } else {
-                    // Not a colour query: the string goes on as it comes,
+                    // Not a colour query: an OSC like any other string,
                     // from this byte on.
-                    Pass(held_);
                     scan_ = Scan::kString;
-                    hold_from(i);
                 }
                 break;
             case Scan::kOscHeld:
@@ -206,7 +206,7 @@ void DosScreen::Feed(std::string_view bytes) {
                 } else if (b == kCan || b == kSub || held_.size() >= kLongestHeld) {
                     held_ += b;
                     Pass(held_);
-                    scan_ = b == kCan || b == kSub ? Scan::kGround : Scan::kString;
+                    scan_ = b == kCan || b == kSub ? Scan::kGround : Scan::kStringPassed;
                 } else {
                     held_ += b;
                 }
@@ -214,11 +214,25 @@ void DosScreen::Feed(std::string_view bytes) {
                 break;
             case Scan::kString:
                 ++i;
+                held_ += b;
                 if (b == kBel || b == kCan || b == kSub) {
+                    Pass(held_);
                     scan_ = Scan::kGround;
                 } else if (b == kEsc) {
                     // The terminator ESC \ or a new sequence: which, the next
                     // byte tells.
+                    scan_ = Scan::kStringEsc;
+                } else if (held_.size() >= kLongestString) {
+                    Pass(held_);
+                    scan_ = Scan::kStringPassed;
+                }
+                hold_from(i);
+                break;
+            case Scan::kStringPassed:
+                ++i;
+                if (b == kBel || b == kCan || b == kSub) {
+                    scan_ = Scan::kGround;
+                } else if (b == kEsc) {
                     Pass(std::string_view(p + from, i - 1 - from));
                     held_.assign(1, kEsc);
                     scan_ = Scan::kStringEsc;
@@ -234,13 +248,16 @@ void DosScreen::Feed(std::string_view bytes) {
                 } else {
                     // ESC ends the string and starts a sequence, of which
                     // this byte is the next.
-                    Pass("\x1b\\");
+                    held_.back() = kEsc;
+                    held_ += '\\';
+                    Pass(held_);
+                    held_.assign(1, kEsc);
                     scan_ = Scan::kEsc;
                 }
                 break;
         }
     }
-    if (scan_ == Scan::kGround || scan_ == Scan::kString || scan_ == Scan::kCsiPassed) {
+    if (scan_ == Scan::kGround || scan_ == Scan::kStringPassed || scan_ == Scan::kCsiPassed) {
         Pass(std::string_view(p + from, n - from));
     }
 }
@@ -256,6 +273,7 @@ void DosScreen::EscFinal(const std::string& seq) {
         charsets_ = Charsets{};
         saved_charsets_[0] = saved_charsets_[1] = Charsets{};
         cursor_blink_ = false;
+        origin_asked_ = false;
     } else if (seq.size() >= 3 && (seq[1] == '(' || seq[1] == ')')) {
         std::string& set = seq[1] == '(' ? charsets_.g0 : charsets_.g1;
         set = seq.substr(2);
@@ -357,7 +375,7 @@ void DosScreen::Csi(const std::string& seq) {
                     Pass(csi.controls);
                     bool origin = false;
                     int top = 0;
-                    OriginAndTop(origin, top);
+                    if (origin_asked_) OriginAndTop(origin, top);
                     VTermPos pos{};
                     vterm_state_get_cursorpos(state_, &pos);
                     const int row = pos.row + 1 - (origin ? top : 0);
@@ -370,6 +388,7 @@ void DosScreen::Csi(const std::string& seq) {
             case 'h':
             case 'l':
                 if (csi.leader == '?') {
+                    for (long m : csi.params) origin_asked_ = origin_asked_ || m == 6;
                     bool ours = false;
                     for (long m : csi.params)
                         ours = ours || m == 3 || m == 47 || m == 1048 || m == 1049;

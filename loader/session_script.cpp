@@ -95,7 +95,8 @@ int64_t SessionScript::ProgramDueMs(const Terminal& term) const {
     // Quiet since its last output and since the last step: the program has
     // had the time to answer the step's keys.
     const int64_t since_step = NowMs() - program_step_at_;
-    const int64_t quiet = kProgramQuietMs - std::min(term.QuietMs(), since_step);
+    int64_t quiet = kProgramQuietMs - std::min(term.QuietMs(), since_step);
+    if (term.BusyMs() >= kProgramFloodMs && since_step >= kProgramFloodMs) quiet = 0;
     const int64_t due = busy > quiet ? busy : quiet;
     return due > 0 ? due : 0;
 }

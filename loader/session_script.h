@@ -17,6 +17,10 @@ class Terminal;
 // A running program counts as waiting for the script once it has written
 // nothing for this long.
 constexpr int64_t kProgramQuietMs = 100;
+// A program that has written without a pause for this long, since as long
+// after the last step, is given the next step anyway: a flood is never
+// quiet, and a key (Ctrl-C) must be able to stop it.
+constexpr int64_t kProgramFloodMs = 3000;
 
 class SessionScript {
   public:
