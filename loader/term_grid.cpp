@@ -7,21 +7,21 @@
 namespace loader {
 
 TermGrid::TermGrid() {
-    cells_.reserve(static_cast<std::size_t>(2 * kRows) * kColumns);
+    // The whole pool is taken at the start, as xterm takes its saved lines:
+    // the loader's size stays the same however long the session runs.
+    cells_.resize(static_cast<std::size_t>(kHistoryLines + 2 * kRows) * kColumns);
+    history_.resize(kHistoryLines);
     for (int s = 0; s < 2; ++s) {
         for (int r = 0; r < kRows; ++r) rows_[s][r] = NewLine();
     }
 }
 
 int TermGrid::NewLine() {
-    const int line = static_cast<int>(cells_.size() / kColumns);
-    cells_.resize(cells_.size() + kColumns);
-    return line;
+    return lines_used_++;
 }
 
 int TermGrid::ToHistory(int line) {
     ++scrolled_off_;
-    if (history_.empty()) history_.resize(kHistoryLines);
     if (history_count_ < kHistoryLines) {
         history_[(history_start_ + history_count_) % kHistoryLines] = line;
         ++history_count_;

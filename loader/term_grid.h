@@ -3,9 +3,8 @@
 // so scrolling a region turns that table (a few integers a line) instead of
 // moving cells; a line scrolled off the top of the primary screen's whole
 // height joins the scrollback, a ring that hands its oldest line back for
-// reuse once it holds kHistoryLines. Memory: at most (kHistoryLines + 2 *
-// kRows) lines of kColumns cells of 8 bytes, 6.4 MB, grown as lines scroll
-// off.
+// reuse once it holds kHistoryLines. Memory: (kHistoryLines + 2 * kRows)
+// lines of kColumns cells of 8 bytes, 6.4 MB, taken at the start.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +72,7 @@ class TermGrid {
     int ToHistory(int line);
 
     std::vector<GridCell> cells_;
+    int lines_used_ = 0;  // of the pool, handed out in order
     int rows_[2][kRows];  // pool line of each live row, primary and alternate
     bool alt_ = false;
     std::vector<int> history_;  // pool lines, a ring from history_start_
