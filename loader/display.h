@@ -62,6 +62,9 @@ class Display : public TerminalInput {
     // for a frame; returns the milliseconds until it must be looked at
     // again, -1 for never.
     int ShowTextScreen();
+    // Whether the text screen shown has something that blinks: the
+    // program's cursor, when it asked for a blinking one, or characters.
+    bool TextBlinks() const;
 
     SessionScript& script_;
     volatile pid_t* child_;
@@ -84,6 +87,7 @@ class Display : public TerminalInput {
     uint64_t program_shown_after_ms_ = pc::kFrameMs;
     bool text_pending_ = false;
     std::vector<uint8_t> pending_low_;
+    const Terminal* term_ = nullptr;  // the session's, once a program ran
 };
 
 }  // namespace loader

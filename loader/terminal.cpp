@@ -152,6 +152,11 @@ int64_t Terminal::QuietMs() const {
     return NowMs() - session_->last_output_ms;
 }
 
+bool Terminal::CursorBlinks() const {
+    const DosScreen::Modes modes = screen_->CurrentModes();
+    return modes.cursor_visible && modes.cursor_blink;
+}
+
 int64_t Terminal::BusyMs() const {
     if (!session_ || QuietMs() >= kOutputPauseMs) return 0;
     return NowMs() - session_->busy_since_ms;

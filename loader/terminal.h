@@ -153,6 +153,9 @@ class Terminal {
     // How long the program has been writing with no pause of 100 ms or more
     // (0 while it is quiet): a program that floods the terminal never waits.
     int64_t BusyMs() const;
+    // The cursor is shown and the program asked for it to blink (a display
+    // that draws a steady cursor otherwise needs no timer for it).
+    bool CursorBlinks() const;
     // False while a program runs whose output is not shown (Run's
     // show_output): its quiet says nothing about whether it waits, so the
     // script waits for its end.

@@ -79,6 +79,7 @@ case "$cmd" in
         status=0
         bench/run_benchmarks.sh "$builddir" || status=$?
         bench/launcher_bench.sh "$builddir" || status=$?
+        bench/terminal_idle.sh "$builddir" || status=$?
         exit $status
         ;;
     *)
