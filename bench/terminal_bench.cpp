@@ -114,4 +114,33 @@ void TerminalRunTrue(benchmark::State& state) {
 }
 BENCHMARK(TerminalRunTrue)->Unit(benchmark::kMillisecond);
 
+// The floods through the pseudo-terminal, from the start to the last
+// screen in low memory (no window).
+void TerminalRunFlood(benchmark::State& state, const std::string& command) {
+    pc::BootTestMachine();
+    loader::Terminal term;
+    loader::HeadlessInput input;
+    for (auto _ : state) {
+        loader::ProgramEnd end = term.Run("/bin/sh", {"sh", "-c", command}, "", input);
+        if (!end.started) state.SkipWithError("sh did not start");
+    }
+}
+void TerminalRunSeq(benchmark::State& state) {
+    TerminalRunFlood(state, "seq 1 1500000");
+}
+BENCHMARK(TerminalRunSeq)->Unit(benchmark::kMillisecond)->Iterations(3);
+void TerminalRunCat(benchmark::State& state) {
+    static const std::string file = [] {
+        std::string path = "/tmp/dorvek-bench-cat.txt";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (f) {
+            std::fwrite(CatOutput().data(), 1, CatOutput().size(), f);
+            std::fclose(f);
+        }
+        return path;
+    }();
+    TerminalRunFlood(state, "cat " + file);
+}
+BENCHMARK(TerminalRunCat)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
