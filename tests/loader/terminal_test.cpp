@@ -460,8 +460,13 @@ TEST_F(PtyRunTest, AnswersNobodyReadsAreCapped) {
         "stty raw -echo; yes \"$(printf '\\033[6n')\" | head -c 20000000; echo; echo done", &watch);
     ASSERT_TRUE(end.started);
     EXPECT_NE(Screen().find("done"), std::string::npos) << Screen();
+#ifndef __SANITIZE_ADDRESS__
+    // Under the address sanitizer freed memory waits in its quarantine, so
+    // the resident size grows without anything kept; the leak checker
+    // covers that build.
     EXPECT_LT(watch.most_kb - before, 8 * 1024)
         << "the loader grew by " << watch.most_kb - before << " kB";
+#endif
 }
 
 TEST_F(PtyRunTest, ProgramsAreToldTheBackgroundIsDark) {
