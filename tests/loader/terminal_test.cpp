@@ -453,7 +453,7 @@ class MemoryWatch : public loader::TerminalInput {
 // A program in raw mode that asks for the cursor position again and again
 // and never reads the answers: what waits for it stays bounded.
 TEST_F(PtyRunTest, AnswersNobodyReadsAreCapped) {
-    const long before = ResidentKb();
+    [[maybe_unused]] const long before = ResidentKb();
     MemoryWatch watch;
     // 4 million requests of 5 bytes, 24 MB of answers.
     loader::ProgramEnd end = Sh(
