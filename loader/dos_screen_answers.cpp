@@ -400,6 +400,16 @@ void DosScreen::Csi(const std::string& seq) {
                     return;
                 }
                 break;
+            case 'J':
+                // ED 3: the scrollback is erased, the screen stays.
+                if (csi.leader == 0 && csi.params.size() == 1 && Param(csi, 0) == 3) {
+                    Pass(csi.controls);
+                    grid_.ClearHistory();
+                    view_offset_ = 0;
+                    changed_ = true;
+                    return;
+                }
+                break;
             case 's':
             case 'u':
                 // SCOSC and SCORC: the cursor saved and restored as DECSC

@@ -17,7 +17,17 @@ TermGrid::TermGrid() {
 }
 
 int TermGrid::NewLine() {
-    return lines_used_++;
+    if (free_lines_.empty()) return lines_used_++;
+    const int line = free_lines_.back();
+    free_lines_.pop_back();
+    return line;
+}
+
+void TermGrid::ClearHistory() {
+    for (int i = 0; i < history_count_; ++i) {
+        free_lines_.push_back(history_[(history_start_ + i) % kHistoryLines]);
+    }
+    history_start_ = history_count_ = 0;
 }
 
 int TermGrid::ToHistory(int line) {

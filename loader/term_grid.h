@@ -53,6 +53,9 @@ class TermGrid {
     // the primary screen), also counting those dropped since.
     int64_t scrolled_off() const { return scrolled_off_; }
 
+    // The scrollback emptied (ED 3, as `clear` asks); its lines are used
+    // again.
+    void ClearHistory();
     // Cells of `rect` set to `blank`; a selective erase keeps protected ones.
     void Erase(const GridRect& rect, const GridCell& blank, bool selective = false);
     // The contents of `rect` moved up by `downward` rows (down when negative)
@@ -72,8 +75,9 @@ class TermGrid {
     int ToHistory(int line);
 
     std::vector<GridCell> cells_;
-    int lines_used_ = 0;  // of the pool, handed out in order
-    int rows_[2][kRows];  // pool line of each live row, primary and alternate
+    int lines_used_ = 0;           // of the pool, handed out in order
+    std::vector<int> free_lines_;  // of the pool, given back by ClearHistory
+    int rows_[2][kRows];           // pool line of each live row, primary and alternate
     bool alt_ = false;
     std::vector<int> history_;  // pool lines, a ring from history_start_
     int history_start_ = 0;

@@ -107,6 +107,15 @@ TEST_F(DosScreenGridTest, LinesOffTheTopGoToTheScrollback) {
     screen.Feed("\x1b[2J");
     EXPECT_EQ(screen.HistoryLines(), 176);
     EXPECT_EQ(screen.LineText(-1), "line 176");
+
+    // ED 3 (what `clear` sends after clearing the screen) erases the
+    // scrollback, which fills again from its lines.
+    screen.Feed("\x1b[H\x1b[2Jtop\x1b[3J");
+    EXPECT_EQ(screen.HistoryLines(), 0);
+    EXPECT_EQ(screen.LineText(0), "top") << "the screen stays";
+    screen.Feed("\r\n" + Numbered(10100));
+    EXPECT_EQ(screen.HistoryLines(), 10000);
+    EXPECT_EQ(screen.LineText(-1), "line 10076");
 }
 
 TEST_F(DosScreenGridTest, TheViewShowsTheScrollbackInLowMemory) {
