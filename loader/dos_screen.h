@@ -68,7 +68,9 @@ class DosScreen {
     // (0) down to kRows - 1 and up into the history (-1 is the newest line
     // that scrolled off, -HistoryLines() the oldest). The view shows kRows
     // lines starting ViewOffset() lines above the live screen; Present
-    // writes the view, not the live screen, into low memory.
+    // writes the view, not the live screen, into low memory. Lines join the
+    // history when they scroll off the top of the primary screen's whole
+    // height, up to kHistoryLines; ED 3 (CSI 3 J) empties it.
     int HistoryLines() const;
     int ViewOffset() const;
     // Lines that ever scrolled off into the history, those dropped since
@@ -89,7 +91,7 @@ class DosScreen {
     void SetHighlight(int start_line, int start_col, int end_line, int end_col);
     // One byte per cell of the view, row by row: 1 where the cell is
     // underlined (the text screen of mode 03h cannot show it, the display
-    // draws it).
+    // draws it). As of the last Present.
     const uint8_t* UnderlineMap() const;
 
     // Mouse input in cells of the screen (0-based), for a program that asked
