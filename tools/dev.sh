@@ -21,9 +21,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # keyboard layout on the virtual X server (setxkbmap).
           dpkg-dev file desktop-file-utils man-db x11-xkb-utils)
 
-# Only the benchmarks need these: dmenu to compare with, and the X test
-# extension that x11_probe types with.
-bench_packages=(suckless-tools libxtst-dev)
+# Only the benchmarks need these: dmenu and st to compare with, and the X
+# test extension that x11_probe types with.
+bench_packages=(suckless-tools libxtst-dev stterm)
 
 setup() {
     local missing=()
@@ -80,6 +80,7 @@ case "$cmd" in
         bench/run_benchmarks.sh "$builddir" || status=$?
         bench/launcher_bench.sh "$builddir" || status=$?
         bench/terminal_idle.sh "$builddir" || status=$?
+        bench/terminal_flood.sh "$builddir" || status=$?
         exit $status
         ;;
     *)
