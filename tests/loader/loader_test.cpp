@@ -310,9 +310,7 @@ TEST_F(LoaderRunTest, OnlyTheLoaderHandsTheMenuAHistoryAndNoProgramSeesIt) {
     }
 }
 
-// DISABLED_ until the terminal keeps the rows that scroll off its top
-// (DosScreen::HistoryCells).
-TEST_F(LoaderRunTest, DISABLED_TheMenuIsHandedTheRowsThatScrolledOffOldestFirst) {
+TEST_F(LoaderRunTest, TheMenuIsHandedTheRowsThatScrolledOffOldestFirst) {
     std::string bat = Batch("LINES.BAT",
                             "i=1\n"
                             "while [ $i -le 100 ]; do echo \"line $i\"; i=$((i + 1)); done\n");
