@@ -24,6 +24,11 @@ using spine_test::ReadFile;
 using spine_test::TempDir;
 using spine_test::WriteFile;
 
+// Entry a chosen at the first start (after the intro) and run; the error
+// box of the menu's restart in error.png, the DOS screen in dos.txt.
+constexpr const char* kRunAAndLook =
+    "key x\nkey a\nkey y\nshot error.png\nkey enter\nkey f5\ntext dos.txt\nkey x\n";
+
 // A home with the shipped programs, and drive D: with the programs to run.
 class LaunchE2e : public testing::Test {
   protected:
@@ -117,20 +122,32 @@ TEST_F(LaunchE2e, ScriptsBareNamesHostBinariesAndDosProgramsRunTextFilesDoNot) {
 TEST_F(LaunchE2e, WithoutDosBoxTheMenuReportsTheFormatAndTheDosScreenTheCure) {
     WriteFile(drive_ / "dos/PROG.COM", tiny_dos::ComProgram("COM.TXT"));
     Entry(1, "DOS com", "D:\\DOS\\PROG.COM");
-    Run("key x\n"
-        "key a\nkey y\n"
-        "shot error.png\n"
-        "key enter\n"
-        "key f5\n"
-        "text dos.txt\n"
-        "key x\n",
-        "/nonexistent");
+    Run(kRunAAndLook, "/nonexistent");
     EXPECT_FALSE(Exists(drive_ / "dos/COM.TXT"));
     EXPECT_TRUE(shot_text::Anywhere(Shot("error.png"), "Format incorrect"));
     const std::string dos = Dos();
     EXPECT_TRUE(Contains(dos, "DOSBox is needed to run DOS programs. Install it with:")) << dos;
     EXPECT_TRUE(Contains(dos, "sudo apt-get install dosbox")) << dos;
     EXPECT_TRUE(Contains(dos, "not started, DOS error 11")) << dos;
+}
+
+// A line break in a DOS program's parameter would end DOSBox's command line
+// and start a command of its own: the loader refuses the launch with 13
+// before DOSBox starts, and the DOS screen names the character.
+TEST_F(LaunchE2e, ControlCharactersInADosProgramsParameterAreRefusedBeforeDosBoxStarts) {
+    WriteFile(drive_ / "dos/PROG.COM", tiny_dos::ComProgram("COM.TXT"));
+    // A DOSBox that only tells that it was started.
+    std::filesystem::create_directories(drive_ / "fake");
+    WriteFile(drive_ / "fake/dosbox", "#!/bin/sh\ntouch \"$(dirname \"$0\")/STARTED\"\n", 0755);
+    Entry(1, "DOS com", "D:\\DOS\\PROG.COM", "x\r\nmkdir INJ");
+    Run(kRunAAndLook, drive_ / "fake:" + std::string(std::getenv("PATH")));
+    EXPECT_FALSE(Exists(drive_ / "fake/STARTED")) << "DOSBox was started";
+    EXPECT_FALSE(Exists(drive_ / "dos/INJ"));
+    EXPECT_FALSE(Exists(drive_ / "dos/COM.TXT"));
+    EXPECT_TRUE(shot_text::Anywhere(Shot("error.png"), "Data invalid"));
+    const std::string dos = Dos();
+    EXPECT_TRUE(Contains(dos, "control character 0Dh (^M)")) << dos;
+    EXPECT_TRUE(Contains(dos, "not started, DOS error 13 (invalid data)")) << dos;
 }
 
 }  // namespace
