@@ -126,18 +126,24 @@ std::string DosPathOfHost(std::string_view host_path);
 
 // A text file read by lines with the DOS rules: a line ends at CR (a LF
 // right after it is skipped) or at LF; Ctrl-Z ends the file. It is opened for
-// reading only, and only a regular file opens (else 5, without waiting).
+// reading only, and only a regular file opens (else 5, without waiting). The
+// file is read a block at a time as lines are asked for, so however large it
+// is, a reader holds one block and the line it keeps; `read_limit` bytes at
+// most are read, and what lies beyond them reads as the end of the file.
 struct TextRec {
     int handle = -1;
     std::string host_path;
-    std::string buffer;
-    std::size_t pos = 0;
-    bool eof = false;
-    bool read_all = false;
+    std::string buffer;       // the block read last
+    std::size_t pos = 0;      // the next character in buffer
+    uint64_t unread = 0;      // bytes that may still be read from the file
+    uint16_t read_error = 0;  // an error of a read ahead, for the next TextReadLn
+    bool eof = false;         // Ctrl-Z, the limit or the file's end was reached
 };
-uint16_t TextReset(TextRec& t, std::string_view dos_path);
+constexpr uint64_t kWholeFile = UINT64_MAX;
+uint16_t TextReset(TextRec& t, std::string_view dos_path, uint64_t read_limit = kWholeFile);
 // Reads one line; at most `capacity` characters are kept, the rest of the line is skipped.
 uint16_t TextReadLn(TextRec& t, ShortString& line, uint8_t capacity = 255);
+// True at the end of the file (it may read the next block to know).
 bool TextEof(TextRec& t);
 uint16_t TextClose(TextRec& t);
 
