@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kPathOffset = 0;
 constexpr std::size_t kTailOffset = 128;
-constexpr std::size_t kPathLimit = 79;
+constexpr std::size_t kPathLimit = pc::kDosPathLimit;
 constexpr std::size_t kTailLimit = 120;
 
 // The command buffer lies in the program's data segment, where the loader
@@ -63,6 +63,10 @@ bool SearchIn(const ShortString& full, ShortString& found, ShortString& foundExt
     if (ext.Empty()) {
         for (const char* x : ProgramExtensions) {
             ShortString candidate = dir + name + x;
+            if (candidate.Size() > kPathLimit) {
+                LastError = 3;  // no DOS path holds it
+                return false;
+            }
             if (FileExists(candidate)) {
                 found = candidate;
                 foundExt = ShortString(x);
@@ -118,15 +122,34 @@ bool SearchProgram(const ShortString& full, bool bare, ShortString& found, Short
     return false;
 }
 
+// The full path of a file name as DOS's expansion gives it. One longer than
+// a DOS path holds is "path not found" (LastError := 3), never the shorter
+// path that the cut would leave, which may name another file.
+bool ExpandFileName(const ShortString& fileName, ShortString& full) {
+    std::string expanded = pc::ExpandPath(fileName.View());
+    if (expanded.size() > kPathLimit) {
+        LastError = 3;
+        return false;
+    }
+    full = ShortString(expanded);
+    return true;
+}
+
 }  // namespace
 
 bool FindProgram(const ShortString& fileName, ShortString& found, ShortString& foundExt) {
-    return SearchProgram(pc::FExpand(fileName.View()), IsBareName(fileName), found, foundExt);
+    ShortString full;
+    return ExpandFileName(fileName, full) &&
+           SearchProgram(full, IsBareName(fileName), found, foundExt);
 }
 
 bool ResolveCommand(uint8_t slot, CommandBuffer& buffer) {
     const MenuEntry& entry = EntryTable[slot];
-    ShortString full = pc::FExpand(entry.FileName.View());
+    ShortString full;
+    if (!ExpandFileName(entry.FileName, full)) {
+        ErrorBox(LastError, ShortString());
+        return false;
+    }
     ShortString dir, name, ext;
     pc::FSplit(full.View(), dir, name, ext);
 
@@ -152,6 +175,11 @@ bool ResolveCommand(uint8_t slot, CommandBuffer& buffer) {
     if (foundExt == ".BAT") {
         tail = "/C " + found + " " + entry.Parameter;
         path = pc::GetEnv("COMSPEC");
+        if (path.Size() > kPathLimit) {
+            LastError = 3;  // a cut COMSPEC would name another program
+            ErrorBox(LastError, ShortString());
+            return false;
+        }
     }
     StoreString(buffer, kPathOffset, path.View(), kPathLimit);
     StoreString(buffer, kTailOffset, tail.View(), kTailLimit);
@@ -180,8 +208,15 @@ void RunEntry(uint8_t slot) {
 
 void GotoOsShell() {
     MenuEntry& shell = EntryTable[85];
+    const ShortString comspec = pc::GetEnv("COMSPEC");
+    if (comspec.Size() > shell.FileName.Capacity) {
+        // Cut to fit the entry, it would name another program.
+        LastError = 3;
+        ErrorBox(LastError, ShortString());
+        return;
+    }
     shell.MenuName = "an OS shell";
-    shell.FileName = pc::GetEnv("COMSPEC");
+    shell.FileName = comspec;
     shell.Parameter = "";
     RunEntry(85);
 }

@@ -413,13 +413,18 @@ std::string DosPathOfHost(std::string_view host_path) {
     return dos;
 }
 
-ShortString FExpand(std::string_view dos_path) {
+std::string ExpandPath(std::string_view dos_path) {
     DosName n = Parse(dos_path);
     std::string s(1, static_cast<char>('A' + n.drive));
     s += ':';
     s += DosDirString(n.parts);
     if (n.trailing && !n.parts.empty()) s += "\\";
-    if (s.size() > 79) s.resize(79);
+    return s;
+}
+
+ShortString FExpand(std::string_view dos_path) {
+    std::string s = ExpandPath(dos_path);
+    if (s.size() > kDosPathLimit) s.resize(kDosPathLimit);
     return ShortString(s);
 }
 

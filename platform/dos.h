@@ -110,7 +110,11 @@ uint16_t FindFirst(std::string_view dos_path, uint8_t attr_mask, SearchRec& foun
 // the run-time's path strings hold), and its split into directory (through
 // the last '\'), name and extension (from the last dot of the name, at most 4
 // characters; the rest of a longer extension is dropped, as the run-time does).
+constexpr std::size_t kDosPathLimit = 79;
 ShortString FExpand(std::string_view dos_path);
+// The same expansion before the cut: callers for whom a cut path would name
+// another file tell by its length that it does not fit.
+std::string ExpandPath(std::string_view dos_path);
 void FSplit(std::string_view path, ShortString& dir, ShortString& name, ShortString& ext);
 
 // Current drive (0 = A:) and directory, as DOS function 47h gives it ("C:\USR").
