@@ -123,15 +123,20 @@ void EndLeftovers(int sig) {
     }
 }
 
-// The string a far pointer points at: a length byte and its characters, cut
-// at `limit` and at the end of low memory.
-std::string ReadString(pc::FarPtr p, std::size_t limit) {
+// The string a far pointer points at: a length byte and its characters, up
+// to the end of low memory. `whole` is false when it is longer than `limit`
+// or the end of low memory cut it.
+std::string ReadString(pc::FarPtr p, std::size_t limit, bool& whole) {
     uint32_t at = pc::Linear(p.seg, p.ofs);
+    whole = true;
     if (at >= pc::kLowMemorySize) return {};
     const uint8_t* low = pc::LowMemory();
     std::size_t n = low[at];
-    if (n > limit) n = limit;
-    if (at + 1 + n > pc::kLowMemorySize) n = pc::kLowMemorySize - at - 1;
+    if (at + 1 + n > pc::kLowMemorySize) {
+        n = pc::kLowMemorySize - at - 1;
+        whole = false;
+    }
+    if (n > limit) whole = false;
     return std::string(reinterpret_cast<const char*>(low + at + 1), n);
 }
 
@@ -327,6 +332,11 @@ uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) 
     prompt.append(1, '>').append(ToHostText(h.path));
     if (!h.tail.empty()) prompt.append(1, ' ').append(ToHostText(h.tail));
     terminal.PrintLine(prompt);
+    if (h.refused != 0) {
+        terminal.PrintLine(h.refusal);
+        terminal.PrintLine(StartFailure(h.refused));
+        return h.refused;
+    }
     HostCommand cmd = PlanCommand(h.path, h.tail);
     if (cmd.error != 0) {
         for (const std::string& note : cmd.notes) terminal.PrintLine(note);
@@ -379,8 +389,16 @@ HandOff ReadHandOff() {
         return h;
     }
     h.kind = HandOff::Kind::Run;
-    h.path = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs), kPathLimit);
-    h.tail = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs + 4), kTailLimit);
+    bool path_whole = true, tail_whole = true;
+    h.path = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs), kPathLimit, path_whole);
+    h.tail = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs + 4), kTailLimit, tail_whole);
+    if (!path_whole) {
+        h.refused = 3;
+        h.refusal = "  the program's path is longer than DOS's 79 characters";
+    } else if (!tail_whole) {
+        h.refused = 13;
+        h.refusal = "  the command tail is longer than DOS's 120 characters";
+    }
     return h;
 }
 
