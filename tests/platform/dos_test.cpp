@@ -56,10 +56,6 @@ TEST_F(DosTest, HostPathMatchesNamesWithoutRegardToCase) {
         {"D:\\Mixed\\.\\Sub\\..\\Sub\\file.txt", "Mixed/Sub/file.txt"},
         // Above the root stays at the root.
         {"D:\\..\\..\\MIXED", "Mixed"},
-        // The exact spelling wins, else the first in byte order.
-        {"D:\\DUP\\abc", "dup/abc"},
-        {"D:\\DUP\\Abc", "dup/Abc"},
-        {"D:\\DUP\\aBC", "dup/ABC"},
         // Missing components are kept as written.
         {"D:\\MIXED\\New.Dat", "Mixed/New.Dat"},
         {"D:\\NOPE\\Deeper\\x", "NOPE/Deeper/x"},
@@ -67,6 +63,15 @@ TEST_F(DosTest, HostPathMatchesNamesWithoutRegardToCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dos);
         EXPECT_EQ(pc::HostPath(c.dos), Host(c.host));
+    }
+    // Several names that fit, all the user's: which one is not known, not even
+    // by the exact spelling.
+    for (const char* dos : {"D:\\DUP\\abc", "D:\\DUP\\aBC", "D:\\DUP\\ABC\\X"}) {
+        SCOPED_TRACE(dos);
+        std::vector<std::string> look_alikes;
+        EXPECT_EQ(pc::HostPath(dos, &look_alikes), "");
+        EXPECT_EQ(look_alikes,
+                  (std::vector<std::string>{Host("dup/ABC"), Host("dup/Abc"), Host("dup/abc")}));
     }
     EXPECT_EQ(pc::HostPath("Q:\\X"), "") << "a drive that does not exist";
     EXPECT_EQ(pc::HostPath(std::string("D:\\A\0B", 7)), "") << "a NUL never reaches the host";
