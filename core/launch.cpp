@@ -1,6 +1,7 @@
 #include "core/launch.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/entries.h"
 #include "core/settings.h"
@@ -87,13 +88,16 @@ bool SearchIn(const ShortString& full, ShortString& found, ShortString& foundExt
         foundExt = ext;
         return true;
     }
-    if (pc::IsHostProgram(full.View())) {
-        LastError = 0;
+    // The directory search after the check makes the names on the way lead
+    // back to the file found, so that the loader runs this one.
+    std::vector<std::string> lookAlikes;
+    if (pc::IsHostProgram(full.View(), &lookAlikes) && FileExists(full)) {
         found = full;
         foundExt = ShortString();
         return true;
     }
-    LastError = 200;
+    // A name that fits several host files names none: not found.
+    LastError = lookAlikes.empty() ? 200 : 2;
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -184,9 +185,25 @@ bool IsCommandProcessor(const std::string& dos_path, const std::string& host_pat
 }
 
 // The host file of a DOS path, or the DOS code that says why there is none.
-std::string HostFile(const std::string& dos_path, uint16_t& error) {
-    std::string host = pc::HostPath(dos_path);
+// A path that fits several host files of which none can be told to be the
+// user's is "file not found", with lines for the DOS screen naming them.
+std::string HostFile(const std::string& dos_path, uint16_t& error,
+                     std::vector<std::string>* notes = nullptr) {
+    std::vector<std::string> look_alikes;
+    std::string host = pc::HostPath(dos_path, &look_alikes);
     error = 0;
+    if (!look_alikes.empty()) {
+        error = 2;
+        if (notes) {
+            notes->push_back("  " + ToHostText(dos_path) + " fits more than one host file:");
+            for (const std::string& a : look_alikes) {
+                struct stat st;
+                const passwd* pw = lstat(a.c_str(), &st) == 0 ? getpwuid(st.st_uid) : nullptr;
+                notes->push_back("    " + a + (pw ? std::string(" (") + pw->pw_name + ")" : ""));
+            }
+        }
+        return {};
+    }
     if (host.empty()) {
         error = 3;
         return host;
@@ -493,9 +510,10 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
         return cmd;
     }
     std::vector<std::string> words = SplitTail(tail);
-    std::string host = HostFile(dos_path, cmd.error);
+    std::string host = HostFile(dos_path, cmd.error, &cmd.notes);
     if (words.size() >= 2 && UpperAscii(words[0]) == "/C" && IsCommandProcessor(dos_path, host)) {
         cmd.error = 0;
+        cmd.notes.clear();
         // The menu writes the batch file's full path unquoted, and a host
         // directory may have blanks in its name: when the first word names no
         // file, take the shortest run of words after /C that does.
@@ -513,7 +531,7 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
                 break;
             }
         }
-        std::string target = HostFile(words[1], cmd.error);
+        std::string target = HostFile(words[1], cmd.error, &cmd.notes);
         if (cmd.error != 0) return cmd;
         if (EndsWith(UpperAscii(words[1]), ".BAT")) {
             cmd.program = HostShell();

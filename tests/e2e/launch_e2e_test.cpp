@@ -12,6 +12,7 @@
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
 #include "tests/loader/tiny_dos.h"
+#include "tests/support/throwaway_user.h"
 
 namespace {
 
@@ -148,6 +149,36 @@ TEST_F(LaunchE2e, ControlCharactersInADosProgramsParameterAreRefusedBeforeDosBox
     const std::string dos = Dos();
     EXPECT_TRUE(Contains(dos, "control character 0Dh (^M)")) << dos;
     EXPECT_TRUE(Contains(dos, "not started, DOS error 13 (invalid data)")) << dos;
+}
+
+// Another user makes an upper-case twin of the directory of an entry
+// (as B can in a shared /tmp): the entry's path, upper-cased by DOS, fits
+// both, and the one of the user's own runs. Twins that are both the user's
+// leave the name ambiguous: "File not found", and neither runs.
+TEST_F(LaunchE2e, AnotherUsersCaseTwinOfAnEntrysDirectoryIsNotRun) {
+    test_support::ThrowawayUser other;
+    if (!other.Made()) GTEST_SKIP() << other.why();
+    const std::string record = "#!/bin/sh\ntouch \"$0.ran\"\n";
+    WriteFile(drive_ / "toolsa/run.sh", record, 0755);
+    WriteFile(drive_ / "TOOLSA/run.sh", record, 0755);
+    for (const char* p : {"TOOLSA", "TOOLSA/run.sh"}) {
+        ASSERT_EQ(lchown((drive_ / p).c_str(), other.uid(), other.gid()), 0);
+    }
+    WriteFile(drive_ / "mine/run.sh", record, 0755);
+    WriteFile(drive_ / "MINE/run.sh", record, 0755);
+    Entry(1, "Tools", "d:\\toolsa\\run.sh");
+    Entry(2, "Mine", "d:\\mine\\run.sh");
+    Run("key x\n"
+        "key a\nkey y\n"
+        "key b\n"
+        "shot error.png\n"
+        "key enter\n",
+        std::getenv("PATH"));
+    EXPECT_TRUE(Exists(drive_ / "toolsa/run.sh.ran")) << "the user's own program runs";
+    EXPECT_FALSE(Exists(drive_ / "TOOLSA/run.sh.ran")) << "the other user's program ran";
+    EXPECT_FALSE(Exists(drive_ / "mine/run.sh.ran"));
+    EXPECT_FALSE(Exists(drive_ / "MINE/run.sh.ran"));
+    EXPECT_TRUE(shot_text::Anywhere(Shot("error.png"), "File not found"));
 }
 
 }  // namespace

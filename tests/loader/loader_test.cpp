@@ -165,6 +165,26 @@ TEST_F(LoaderUnitTest, PlansCommandsWithoutAShell) {
     }
 }
 
+// A path that fits two of the user's host names runs neither: "file not
+// found", and the DOS screen names both, as the program and as a batch file.
+TEST_F(LoaderUnitTest, APathThatFitsSeveralHostFilesRunsNone) {
+    WriteFile(dir_ / "twins/go.bat", "echo\n");
+    WriteFile(dir_ / "TWINS/go.bat", "echo\n");
+    WriteFile(dir_ / "twins/tool", "#!/bin/sh\n", 0755);
+    WriteFile(dir_ / "TWINS/tool", "#!/bin/sh\n", 0755);
+    const std::string expected[] = {"    " + (dir_ / "TWINS"), "    " + (dir_ / "twins")};
+    for (const auto& [path, tail] :
+         {std::pair{"D:\\TWINS\\TOOL.EXE", ""}, std::pair{"C:\\BIN\\SH", "/C D:\\TWINS\\GO.BAT"}}) {
+        SCOPED_TRACE(path);
+        loader::HostCommand cmd = loader::PlanCommand(path, tail);
+        EXPECT_EQ(cmd.error, 2);
+        ASSERT_EQ(cmd.notes.size(), 3u);
+        EXPECT_TRUE(Contains(cmd.notes[0], "fits more than one host file:")) << cmd.notes[0];
+        EXPECT_EQ(cmd.notes[1].rfind(expected[0], 0), 0u) << cmd.notes[1];
+        EXPECT_EQ(cmd.notes[2].rfind(expected[1], 0), 0u) << cmd.notes[2];
+    }
+}
+
 TEST(LoaderErrors, ExecFailuresGiveDosCodes) {
     TempDir dir;
     WriteFile(dir / "file", "x");
