@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -164,6 +165,44 @@ TEST_F(DosSafetyTest, ANameThatFitsSeveralLeadsToTheUsersOwnOrToNone) {
     pc::InitDos();
     EXPECT_EQ(pc::HostPath("D:\\TMP\\TOOLS\\RUN.SH"), Host("tmp/tools/run.sh"))
         << "the path the search checked";
+}
+
+// The names' table in low memory is bounded: past its 64 KiB new names are
+// not kept, those of entries that are gone make room, and whatever another
+// program left there is never read past the table.
+TEST_F(DosSafetyTest, TheNamesTableStaysWithinItsMemory) {
+    // A long directory name makes each record take about 230 bytes: 320
+    // names are more than the table holds.
+    const std::string many(200, 'm');
+    const std::string dos = "D:\\" + many + "\\";
+    constexpr int kFiles = 320;
+    for (int i = 0; i < kFiles; ++i) WriteFile(Host(many + "/f" + std::to_string(i)), "");
+    WriteFile(Host(many + "/Twin"), "");
+    WriteFile(Host(many + "/TWIN"), "");
+    pc::SearchRec found;
+    ASSERT_EQ(pc::FindFirst(dos + "TW*", 0x3F, found), 0);  // remembers TWIN first
+    for (int i = 0; i < kFiles; ++i) {
+        ASSERT_EQ(pc::FindFirst(dos + "F" + std::to_string(i), 0x3F, found), 0);
+    }
+    EXPECT_EQ(pc::HostPath(dos + "twin"), Host(many + "/TWIN"))
+        << "a full table keeps the names it has";
+    // Names of files that are gone make room for new ones.
+    for (int i = 0; i < kFiles; ++i) std::remove(Host(many + "/f" + std::to_string(i)).c_str());
+    WriteFile(Host("late/Late"), "");
+    WriteFile(Host("late/LATE"), "");
+    ASSERT_EQ(pc::FindFirst("D:\\LATE\\L*", 0x3F, found), 0);
+    EXPECT_EQ(pc::HostPath("D:\\LATE\\late"), Host("late/LATE"));
+
+    // Records that run past the table, or are no records at all, hold no names.
+    uint8_t* table = pc::LowPtr(pc::kDosNamesSeg, 0);
+    for (uint32_t used : {0xFFF0u, 0x20u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(used);
+        std::memset(table + 16, 0xFF, pc::kDosNamesBytes - 16);
+        std::memcpy(table + 4, &used, sizeof used);
+        pc::InitDos();
+        EXPECT_EQ(pc::FindFirst("D:\\LATE\\LATE", 0x3F, found), 2) << "two names fit";
+        EXPECT_EQ(pc::HostPath("D:\\LATE\\late"), "");
+    }
 }
 
 TEST_F(DosSafetyTest, AReplacementLandsWholeKeepsModeAndBackupAndLeavesNoName) {
