@@ -36,11 +36,12 @@ uint16_t LastError = 0;
 uint8_t CurrentMenu = 1;
 uint8_t StartVideoMode = 3;
 
-const char* const StartupMessages[4] = {
+const char* const StartupMessages[5] = {
     "",
     "No VGA Card detected. Please read documentation.",
     "\n\rDorvek overlay file. Please read documentation.",
     "Overlay file not found. Please read documentation.",
+    "Directory path too long for DOS. Please read documentation.",
 };
 
 namespace {
@@ -153,7 +154,11 @@ bool StartupChecks() {
     if (pc::ParamCount() == 0) LastError = static_cast<uint16_t>(LastError + 1);
 
     int message = 0;
-    if (LastError != 0) {
+    // The files of the home are named by the program's own path less its
+    // name, so an own path that a string cannot hold would name others.
+    if (pc::ParamLength(0) > ShortString::Capacity) {
+        message = 4;
+    } else if (LastError != 0) {
         message = 2;
     } else if (!ResourceFilePresent()) {
         message = 3;

@@ -71,6 +71,9 @@ class Display : public TerminalInput {
     // for a frame; returns the milliseconds until it must be looked at
     // again, -1 for never.
     int ShowTextScreen();
+    // Whether the text screen shown has something that blinks: the
+    // program's cursor, when it asked for a blinking one, or characters.
+    bool TextBlinks() const;
 
     SessionScript& script_;
     volatile pid_t* child_;
@@ -98,6 +101,7 @@ class Display : public TerminalInput {
     bool text_pending_ = false;
     std::vector<uint8_t> pending_low_;
     bool closed_while_program_ = false;
+    const Terminal* term_ = nullptr;  // the session's, once a program ran
 };
 
 }  // namespace loader

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -71,6 +72,24 @@ bool TailRedirects(std::string_view tail) {
         if (!quoted && (c == '<' || c == '>' || c == '|')) return true;
     }
     return false;
+}
+
+// The first character of the tail below 20h, or -1. DOSBox's command line
+// ends at a line break, so a CR or LF would start a command of its own, and
+// it has no way to pass the other control characters on.
+int FirstControlCharacter(std::string_view tail) {
+    for (char c : tail) {
+        if (static_cast<unsigned char>(c) < 0x20) return static_cast<unsigned char>(c);
+    }
+    return -1;
+}
+
+std::string ControlCharacterNote(int c) {
+    char text[80];
+    std::snprintf(text, sizeof text,
+                  "  DOSBox cannot take the control character %02Xh (^%c) in the parameter", c,
+                  static_cast<char>('@' + c));
+    return text;
 }
 
 std::vector<std::string> SplitDos(std::string_view path) {
@@ -188,6 +207,7 @@ HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail) {
     if (TailRedirects(tail)) {
         return Refused(13, {"  DOSBox would take < > | in the parameter as redirection"});
     }
+    if (int c = FirstControlCharacter(tail); c >= 0) return Refused(13, {ControlCharacterNote(c)});
 
     // DOSBox's own drive Z: holds its commands; no DOS drive is mounted there.
     const uint8_t drive = static_cast<uint8_t>(full[0] - 'A');

@@ -29,8 +29,9 @@ bool IsDosProgram(const std::string& host_path);
 // since nothing on this machine runs the program's format, with lines for the
 // DOS screen on how to install it; 2 when the program's own name is longer
 // than 8.3; 13 (invalid data) for a tail that DOSBox's command line would take
-// apart (< > | outside double quotes redirect); 3 when its directory cannot be
-// mounted.
+// apart (< > | outside double quotes redirect) or could not hold (a control
+// character: a line break would start another command), with a line naming
+// it; 3 when its directory cannot be mounted.
 // Each plan writes DOSBox's settings afresh; RemoveDosBoxSettings removes
 // them once the run is over (and at the loader's end).
 HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail);

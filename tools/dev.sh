@@ -27,9 +27,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # CI checks the package as Debian does, and the sources' format.
           lintian clang-format)
 
-# Only the benchmarks need these: dmenu to compare with, and the X test
-# extension that x11_probe types with.
-bench_packages=(suckless-tools libxtst-dev)
+# Only the benchmarks need these: dmenu and st to compare with, and the X
+# test extension that x11_probe types with.
+bench_packages=(suckless-tools libxtst-dev stterm)
 
 # Only the fuzz build needs these: clang and its libFuzzer run-time.
 fuzz_packages=(clang libclang-rt-dev)
@@ -88,6 +88,8 @@ case "$cmd" in
         status=0
         bench/run_benchmarks.sh "$builddir" || status=$?
         bench/launcher_bench.sh "$builddir" || status=$?
+        bench/terminal_idle.sh "$builddir" || status=$?
+        bench/terminal_flood.sh "$builddir" || status=$?
         exit $status
         ;;
     fuzz)

@@ -316,7 +316,7 @@ TEST_F(StartupProgramTest, PassedChecksGoOnWithoutAMessage) {
         // The program goes on to its main loop; the empty script ends it there,
         // or the timeout does.
         ProcessResult r = Start({c.arg}, c.adapter, 8000);
-        for (int m = 1; m <= 3; ++m) {
+        for (int m = 1; m <= 4; ++m) {
             std::string text = StartupMessages[m];
             EXPECT_EQ(r.out.find(text.substr(text.find_first_not_of("\n\r"))), std::string::npos)
                 << "message " << m;

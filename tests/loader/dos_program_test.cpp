@@ -148,6 +148,9 @@ TEST_F(DosProgramTest, RefusesWhatDosBoxCannotRunAsAsked) {
         {"no DOSBox", "D:\\SUB\\PROG.COM", "", "/nonexistent", 11, "sudo apt-get install dosbox"},
         {"a redirection", "D:\\SUB\\PROG.COM", "a > b", nullptr, 13, "redirection"},
         {"a pipe", "D:\\SUB\\PROG.COM", "a|b", nullptr, 13, "redirection"},
+        {"a line break", "D:\\SUB\\PROG.COM", "x\r\nmkdir INJ", nullptr, 13,
+         "control character 0Dh (^M)"},
+        {"a tab", "D:\\SUB\\PROG.COM", "a\tb", nullptr, 13, "control character 09h (^I)"},
         {"a name longer than 8.3", "D:\\SUB\\LONGNAMED.COM", "", nullptr, 2, "LONGNAMED.COM"},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,6 @@
 // The menu's home: portable beside the loader, or the user's own directory
 // for an installed copy, with the user's copy of the menu kept up to date.
 #include "loader/home.h"
-#include "loader/sample_entries.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -16,6 +15,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "graphics/font.h"
+#include "loader/sample_entries.h"
 #include "platform/machine.h"
 #include "tests/core/spine_support.h"
 
