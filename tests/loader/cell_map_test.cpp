@@ -161,6 +161,9 @@ TEST_F(CellMapTest, ColourPairsThatDifferStayApart) {
         {"reverse of the defaults", "7", 0x70},
         {"reverse of brown", "7;33", 0x60},
         {"vim's DarkGrey selection: a bright background shown dark", "48;5;242", 0x07},
+        // SGR 5: the attribute's bit 7, which blinks.
+        {"blink", "5", 0x87},
+        {"bold blinking red on blue", "1;5;31;44", 0x9C},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.sgr);
