@@ -189,9 +189,11 @@ HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail) {
     // DOSBox's own drive Z: holds its commands; no DOS drive is mounted there.
     const uint8_t drive = static_cast<uint8_t>(full[0] - 'A');
     std::vector<std::string> lines = {"@echo off"};
+    // What mount says (and its warning for the host's root) goes nowhere.
     auto mount = [&](uint8_t d, const std::string& root) {
         lines.push_back(
-            BatchText("mount " + std::string(1, static_cast<char>('a' + d)) + " \"" + root + "\""));
+            BatchText("mount " + std::string(1, static_cast<char>('a' + d)) + " \"" + root + "\"") +
+            " > nul");
     };
     bool taken[kDrives] = {};
     for (uint8_t d = 2; d + 1 < kDrives; ++d) {
@@ -204,10 +206,10 @@ HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail) {
     }
     bool exact = taken[drive];
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) exact = exact && IsDosName(parts[i]);
-    std::string dir;
+    std::string dir, drive_line;
     if (exact) {
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) dir += "\\" + parts[i];
-        lines.push_back(std::string(1, full[0]) + ":");
+        drive_line = std::string(1, full[0]) + ":";
     } else {
         // DOSBox shows a longer name under a short one of its own making,
         // which cannot be known here: the program's directory becomes a drive
@@ -219,8 +221,11 @@ HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail) {
             return Refused(3, {"  DOSBox cannot reach the directory of " + full});
         }
         mount(own, host);
-        lines.push_back(std::string(1, static_cast<char>('A' + own)) + ":");
+        drive_line = std::string(1, static_cast<char>('A' + own)) + ":";
     }
+    // DOSBox's banner would stay on the screen under the program's output.
+    lines.push_back("cls");
+    lines.push_back(drive_line);
     lines.push_back(BatchText("cd " + (dir.empty() ? std::string("\\") : dir)));
     lines.push_back(BatchText(parts.back() + (tail.empty() ? "" : " " + std::string(tail))));
     lines.push_back("exit");

@@ -117,13 +117,17 @@ TEST_F(DosProgramTest, PlansDosBoxWithTheDrivesTheDirectoryAndTheTail) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(Contains(ReadFile(conf), "nosound=true")) << "headless, no sound";
 
+    // What the mounts say goes nowhere, and the screen is cleared of
+    // DOSBox's banner before the program starts.
     std::vector<std::string> lines = DosLines(cmd);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "mount c \"/\""), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "mount d \"" + dir_.path() + "\""),
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines.front(), "@echo off");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "mount c \"/\" > nul"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "mount d \"" + dir_.path() + "\" > nul"),
               lines.end());
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-              (std::vector<std::string>{"D:", "cd \\SUB", "PROG.COM a \"b c\" 50%%", "exit"}));
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 5, lines.end()),
+        (std::vector<std::string>{"cls", "D:", "cd \\SUB", "PROG.COM a \"b c\" 50%%", "exit"}));
 
     // Not headless, DOSBox itself is the program.
     env_.Set("DORVEK_VIDEO", std::nullopt);
