@@ -84,26 +84,47 @@ std::vector<std::string> SplitDos(std::string_view path) {
     return parts;
 }
 
+DosBoxWindow g_window;
+
 // The settings DOSBox runs with: no MIDI device (which would look for a
 // sequencer and complain on the screen when there is none), and headless no
-// sound either. Written once per loader run into a directory only this user
-// can enter, and removed when the loader ends.
+// sound either. Alt+Enter in DOSBox goes to full screen at the desktop's
+// size rather than switching the screen's mode. In a window the loader takes
+// in, DOSBox scales its picture (an overlay, which any SDL 1.2 can scale) to
+// the window's size, each mode at 4:3.
+std::string SettingsText(bool headless, const DosBoxWindow& window) {
+    std::string text = "[sdl]\nfullresolution=desktop\n";
+    if (window.width > 0 && !headless) {
+        text += "output=overlay\nwindowresolution=" + std::to_string(window.width) + "x" +
+                std::to_string(window.height) + "\n[render]\naspect=true\n";
+    } else {
+        text += "output=surface\n";
+    }
+    text += "[midi]\nmpu401=none\nmididevice=none\n";
+    if (headless) text += "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n";
+    return text;
+}
+
+// Each settings file is written once per loader run into a directory only
+// this user can enter, under a name that tells what it holds, and removed
+// when the loader ends.
 struct SettingsFiles {
     std::string dir;
-    std::string file[2];  // windowed, headless
+    std::vector<std::string> files;
 };
 SettingsFiles g_settings;
 
 void RemoveSettings() {
-    for (const std::string& f : g_settings.file) {
-        if (!f.empty()) unlink(f.c_str());
-    }
+    for (const std::string& f : g_settings.files) unlink(f.c_str());
     if (!g_settings.dir.empty()) rmdir(g_settings.dir.c_str());
 }
 
-std::string SettingsFile(bool headless) {
-    std::string& path = g_settings.file[headless ? 1 : 0];
-    if (!path.empty()) return path;
+std::string SettingsFile(bool headless, const DosBoxWindow& window) {
+    const bool sized = window.width > 0 && !headless;
+    const std::string name = headless ? "headless.conf"
+                             : sized  ? "window-" + std::to_string(window.width) + "x" +
+                                           std::to_string(window.height) + ".conf"
+                                     : "window.conf";
     if (g_settings.dir.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string dir =
@@ -112,19 +133,21 @@ std::string SettingsFile(bool headless) {
         g_settings.dir = dir;
         std::atexit(&RemoveSettings);
     }
-    std::string file = g_settings.dir + (headless ? "/headless.conf" : "/window.conf");
+    std::string file = g_settings.dir + "/" + name;
+    for (const std::string& f : g_settings.files) {
+        if (f == file) return file;
+    }
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return "/dev/null";
-    std::string text = "[sdl]\noutput=surface\n[midi]\nmpu401=none\nmididevice=none\n";
-    if (headless) text += "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n";
+    const std::string text = SettingsText(headless, window);
     bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
     if (!ok) {
         unlink(file.c_str());
         return "/dev/null";
     }
-    path = file;
-    return path;
+    g_settings.files.push_back(file);
+    return file;
 }
 
 HostCommand Refused(uint16_t error, std::vector<std::string> notes) {
@@ -135,6 +158,10 @@ HostCommand Refused(uint16_t error, std::vector<std::string> notes) {
 }
 
 }  // namespace
+
+void SetDosBoxWindow(const DosBoxWindow& window) {
+    g_window = window;
+}
 
 bool IsDosProgram(const std::string& host_path) {
     // Not blocking, so that a pipe under a program's name cannot hold the loader.
@@ -238,12 +265,27 @@ HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail) {
         // and the sound card. env(1) sets them without a shell.
         cmd.program = "/usr/bin/env";
         cmd.args = {cmd.program, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", dosbox};
+    } else if (g_window.width > 0) {
+        // The class names the window the loader's takes in; SDL 1.2 would
+        // draw elsewhere or move its window for these of the user's.
+        cmd.program = "/usr/bin/env";
+        cmd.args = {cmd.program,
+                    "-u",
+                    "SDL_WINDOWID",
+                    "-u",
+                    "SDL_VIDEO_WINDOW_POS",
+                    "-u",
+                    "SDL_VIDEO_CENTERED",
+                    "SDL_VIDEO_X11_WMCLASS=" + g_window.window_class,
+                    dosbox};
+        cmd.guest_class = g_window.window_class;
     } else {
         cmd.program = dosbox;
         cmd.args = {dosbox};
+        cmd.notes = {"  DOSBox shows the program in a window of its own, outside Dorvek's"};
     }
     cmd.args.push_back("-conf");
-    cmd.args.push_back(SettingsFile(headless));
+    cmd.args.push_back(SettingsFile(headless, g_window));
     for (const std::string& line : lines) {
         cmd.args.push_back("-c");
         cmd.args.push_back(line);

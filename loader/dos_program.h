@@ -10,7 +10,13 @@
 // (the last free letter) and the program starts there. Its settings come from
 // a file the loader writes in a directory of its own, so DOSBox neither reads
 // nor creates the user's DOSBox settings. Headless (DORVEK_VIDEO=headless),
-// DOSBox opens no window and plays no sound.
+// DOSBox opens no window and plays no sound. With a window of the loader's
+// that can hold it (SetDosBoxWindow), DOSBox's window has an X class of the
+// loader's choosing and the size of the loader's picture, which DOSBox's
+// modes fill (scaled, 4:3), and the loader's window takes it in; otherwise
+// DOSBox opens a window of its own and the plan says so in a note. Its
+// banner, the lines it runs and what its mount commands say never show: the
+// screen is cleared before the program starts.
 #pragma once
 
 #include <string>
@@ -19,6 +25,16 @@
 #include "loader/loader.h"
 
 namespace loader {
+
+// Where DOSBox shows its programs: in a window of the X class `window_class`
+// of width x height pixels, which the loader's window takes in, or (width 0)
+// in a window of its own.
+struct DosBoxWindow {
+    std::string window_class;
+    int width = 0, height = 0;
+};
+// For the plans made from now on.
+void SetDosBoxWindow(const DosBoxWindow& window);
 
 // True when the host file holds a DOS program (judged by its first bytes and,
 // for .COM, its name).
@@ -30,7 +46,8 @@ bool IsDosProgram(const std::string& host_path);
 // DOS screen on how to install it; 2 when the program's own name is longer
 // than 8.3; 13 (invalid data) for a tail that DOSBox's command line would take
 // apart (< > | outside double quotes redirect); 3 when its directory cannot be
-// mounted.
+// mounted. The plan's guest_class is the window's class when the loader's
+// window is to take it in.
 HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail);
 
 // The first regular file with an execute bit named `name` in the absolute

@@ -320,22 +320,32 @@ std::string StartFailure(uint16_t code) {
 // Runs the menu's command on the terminal: the command line first, as a DOS
 // prompt shows it ("C:\USR>C:\BIN\DF.EXE -h"), and last how it ended or
 // why it could not start. The error code for the next start of the menu.
-uint16_t RunCommand(Terminal& terminal, TerminalInput& input, const HandOff& h) {
+uint16_t RunCommand(Terminal& terminal, Display& display, const HandOff& h) {
     terminal.Restore();
     terminal.PrintLine("");
     std::string prompt = ToHostText(pc::CurrentDirectory().View());
     prompt.append(1, '>').append(ToHostText(h.path));
     if (!h.tail.empty()) prompt.append(1, ' ').append(ToHostText(h.tail));
     terminal.PrintLine(prompt);
+    // A DOS program shows in the session's window when it can hold DOSBox's.
+    DosBoxWindow dosbox;
+    if (display.GuestArea(dosbox.width, dosbox.height)) {
+        static int launches = 0;
+        dosbox.window_class =
+            "dorvek-dosbox-" + std::to_string(getpid()) + "-" + std::to_string(++launches);
+    }
+    SetDosBoxWindow(dosbox);
     HostCommand cmd = PlanCommand(h.path, h.tail);
+    for (const std::string& note : cmd.notes) terminal.PrintLine(note);
     if (cmd.error != 0) {
-        for (const std::string& note : cmd.notes) terminal.PrintLine(note);
         terminal.PrintLine(StartFailure(cmd.error));
         return cmd.error;
     }
     std::fflush(stdout);
-    ProgramEnd end = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), input,
+    if (!cmd.guest_class.empty()) display.BeginGuest(cmd.guest_class);
+    ProgramEnd end = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), display,
                                   StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
+    if (!cmd.guest_class.empty()) display.EndGuest();
     if (!end.started) {
         terminal.PrintLine(StartFailure(end.error));
         return end.error;

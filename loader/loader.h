@@ -53,6 +53,9 @@ struct HostCommand {
     // DOS program in a window of its own and would fill the DOS screen with
     // its start-up lines.
     bool show_output = true;
+    // The X class of the window the program opens, which the loader's window
+    // takes in (pc::Window::BeginGuest); empty for none.
+    std::string guest_class;
 };
 // Turns a hand-off into what runs on the host: a command processor called
 // with "/C FILE.BAT words" runs the host shell on the batch file's host path

@@ -19,7 +19,10 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # cpack -G DEB finds the run-time libraries with dpkg-shlibdeps and file;
           # the tests validate the desktop entry and the manual page, and set a
           # keyboard layout on the virtual X server (setxkbmap).
-          dpkg-dev file desktop-file-utils man-db x11-xkb-utils)
+          dpkg-dev file desktop-file-utils man-db x11-xkb-utils
+          # The DOS program the window test runs in DOSBox is assembled with nasm;
+          # the test finds and photographs the windows with xwininfo and xwd.
+          nasm x11-utils x11-apps)
 
 # Only the benchmarks need these: dmenu to compare with, and the X test
 # extension that x11_probe types with.

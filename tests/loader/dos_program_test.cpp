@@ -128,12 +128,40 @@ TEST_F(DosProgramTest, PlansDosBoxWithTheDrivesTheDirectoryAndTheTail) {
     EXPECT_EQ(
         std::vector<std::string>(lines.end() - 5, lines.end()),
         (std::vector<std::string>{"cls", "D:", "cd \\SUB", "PROG.COM a \"b c\" 50%%", "exit"}));
+    EXPECT_TRUE(cmd.guest_class.empty());
 
-    // Not headless, DOSBox itself is the program.
+    // Not headless, DOSBox itself is the program, in a window of its own,
+    // which the DOS screen is told of.
     env_.Set("DORVEK_VIDEO", std::nullopt);
     cmd = loader::PlanCommand("D:\\SUB\\PROG.COM", "");
     EXPECT_EQ(cmd.program, dosbox);
     EXPECT_FALSE(Contains(ReadFile(cmd.args[2]), "nosound"));
+    EXPECT_TRUE(Contains(ReadFile(cmd.args[2]), "output=surface"));
+    EXPECT_EQ(DosLines(cmd).end()[-2], "PROG.COM");
+    EXPECT_TRUE(cmd.guest_class.empty());
+    ASSERT_EQ(cmd.notes.size(), 1u);
+    EXPECT_TRUE(Contains(cmd.notes[0], "window of its own")) << cmd.notes[0];
+
+    // With a window of the loader's to hold it, DOSBox's window gets the
+    // class that window looks for and the size of its picture, which DOSBox
+    // scales its modes to; SDL 1.2's own placement settings are not passed on.
+    loader::SetDosBoxWindow({"dorvek-dosbox-test", 960, 720});
+    cmd = loader::PlanCommand("D:\\SUB\\PROG.COM", "");
+    loader::SetDosBoxWindow({});
+    EXPECT_EQ(cmd.guest_class, "dorvek-dosbox-test");
+    EXPECT_TRUE(cmd.notes.empty());
+    ASSERT_GE(cmd.args.size(), 11u);
+    EXPECT_EQ(cmd.program, "/usr/bin/env");
+    EXPECT_EQ(
+        std::vector<std::string>(cmd.args.begin(), cmd.args.begin() + 10),
+        (std::vector<std::string>{"/usr/bin/env", "-u", "SDL_WINDOWID", "-u",
+                                  "SDL_VIDEO_WINDOW_POS", "-u", "SDL_VIDEO_CENTERED",
+                                  "SDL_VIDEO_X11_WMCLASS=dorvek-dosbox-test", dosbox, "-conf"}));
+    const std::string sized = ReadFile(cmd.args[10]);
+    for (const char* setting : {"output=overlay", "windowresolution=960x720", "aspect=true",
+                                "fullresolution=desktop", "mididevice=none"}) {
+        EXPECT_TRUE(Contains(sized, setting)) << setting << " in\n" << sized;
+    }
     EXPECT_EQ(DosLines(cmd).end()[-2], "PROG.COM");
 }
 
