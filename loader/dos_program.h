@@ -16,7 +16,9 @@
 // modes fill (scaled, 4:3), and the loader's window takes it in; otherwise
 // DOSBox opens a window of its own and the plan says so in a note. Its
 // banner, the lines it runs and what its mount commands say never show: the
-// screen is cleared before the program starts.
+// screen is cleared before the program starts. After the program a tiny DOS
+// program of the loader's copies the text screen it left into a file, so
+// that the DOS screen (and View OS Screen) shows what it showed.
 #pragma once
 
 #include <string>
@@ -49,6 +51,13 @@ bool IsDosProgram(const std::string& host_path);
 // mounted. The plan's guest_class is the window's class when the loader's
 // window is to take it in.
 HostCommand PlanDosBox(const std::string& dos_path, std::string_view tail);
+
+// The text screen DOSBox's program left in plan.screen_file, as output for
+// the terminal: its rows down to the last that shows anything, each cell in
+// its character and colours. Empty when it left none (it ended in a graphics
+// mode, or with other than 80 x 25) or a blank one. The file and its
+// directory are removed.
+std::string TakeDosBoxScreen(const std::string& screen_file);
 
 // The first regular file with an execute bit named `name` in the absolute
 // directories of PATH, or empty.

@@ -346,6 +346,7 @@ uint16_t RunCommand(Terminal& terminal, Display& display, const HandOff& h) {
     ProgramEnd end = terminal.Run(cmd.program, cmd.args, CurrentHostDirectory(), display,
                                   StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
     if (!cmd.guest_class.empty()) display.EndGuest();
+    if (!cmd.screen_file.empty()) terminal.Print(TakeDosBoxScreen(cmd.screen_file));
     if (!end.started) {
         terminal.PrintLine(StartFailure(end.error));
         return end.error;
