@@ -101,6 +101,17 @@ void X11Guest::Event(const XEvent& ev) {
         case UnmapNotify:
             if (ev.xunmap.window == guest_ && guest_) mapped_ = false;
             break;
+        case ReparentNotify:
+            // A window manager that got the program's map request before the
+            // guest was found framed it after all: it comes back.
+            if (guest_ && ev.xreparent.window == guest_ && ev.xreparent.parent != holder_)
+                Reclaim();
+            break;
+        case FocusIn:
+            // The parent took the keyboard itself (SDL answers a window
+            // manager's WM_TAKE_FOCUS so): the guest takes it on.
+            if (ev.xfocus.window == parent_ && ev.xfocus.detail != NotifyInferior) TakeFocus();
+            break;
         case DestroyNotify:
             std::erase(watched_, ev.xdestroywindow.window);
             if (ev.xdestroywindow.window == guest_ && guest_) {
@@ -143,6 +154,10 @@ void X11Guest::Adopt(Window w) {
     ErrorTrap trap(x_, display_);
     XWindowAttributes a;
     if (!x_.XGetWindowAttributes(display_, w, &a)) return;
+    Window root = 0, up = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!x_.XQueryTree(display_, w, &root, &up, &kids, &n)) return;
+    if (kids) x_.XFree(kids);
     guest_ = w;
     guest_w_ = a.width;
     guest_h_ = a.height;
@@ -153,6 +168,15 @@ void X11Guest::Adopt(Window w) {
     placed_x_ = (area_.w - guest_w_) / 2;
     placed_y_ = (area_.h - guest_h_) / 2;
     x_.XReparentWindow(display_, w, holder_, placed_x_, placed_y_);
+    // Found late, in a window manager's frame: its program asked for the
+    // map already, which the window manager will not grant any more.
+    if (up != root) x_.XMapWindow(display_, w);
+}
+
+void X11Guest::Reclaim() {
+    ErrorTrap trap(x_, display_);
+    x_.XReparentWindow(display_, guest_, holder_, placed_x_, placed_y_);
+    x_.XMapWindow(display_, guest_);
 }
 
 void X11Guest::Centre() {
@@ -172,23 +196,27 @@ void X11Guest::TakeFocus() {
     if (FocusInParent()) x_.XSetInputFocus(display_, guest_, RevertToParent, CurrentTime);
 }
 
-// Whether the keyboard is with the parent or a window inside it, or with no
-// window in particular (no window manager gave it to anyone).
+// Whether the keyboard is with the parent, a window inside it or around it
+// (a window manager's frame), or with no window in particular (no window
+// manager gave it to anyone).
 bool X11Guest::FocusInParent() {
     Window focus = 0;
     int revert = 0;
     x_.XGetInputFocus(display_, &focus, &revert);
-    if (focus == None || focus == PointerRoot) return true;
     const Window root = DefaultRootWindow(display_);
-    for (int depth = 0; depth < 64 && focus && focus != root; ++depth) {
-        if (focus == parent_) return true;
-        Window r = 0, up = 0, *kids = nullptr;
-        unsigned n = 0;
-        if (!x_.XQueryTree(display_, focus, &r, &up, &kids, &n)) return false;
-        if (kids) x_.XFree(kids);
-        focus = up;
-    }
-    return false;
+    if (focus == None || focus == PointerRoot || focus == root) return true;
+    auto line_up = [&](Window from, Window to) {
+        for (int depth = 0; depth < 64 && from && from != root; ++depth) {
+            if (from == to) return true;
+            Window r = 0, up = 0, *kids = nullptr;
+            unsigned n = 0;
+            if (!x_.XQueryTree(display_, from, &r, &up, &kids, &n)) return false;
+            if (kids) x_.XFree(kids);
+            from = up;
+        }
+        return false;
+    };
+    return line_up(focus, parent_) || line_up(parent_, focus);
 }
 
 }  // namespace pc

@@ -72,6 +72,7 @@ class X11Guest {
   private:
     void Consider(Window w);
     void Adopt(Window w);
+    void Reclaim();
     void Centre();
     void TakeFocus();
     bool FocusInParent();
