@@ -20,6 +20,9 @@
 
 #include "tests/loader/loader_run.h"
 
+// Xlib defines None, Bool and Status as macros: after every other header.
+#include <X11/Xlib.h>
+
 namespace {
 
 using namespace loader_test;
@@ -300,6 +303,22 @@ bool AssembleKeyProgram(const std::string& dir, bool red) {
     return std::system(cmd.c_str()) == 0;
 }
 
+// What a window manager's close box does: WM_DELETE_WINDOW to the window.
+bool CloseWindow(const VirtualDisplay& x, const std::string& decimal_id) {
+    Display* d = XOpenDisplay(x.name().c_str());
+    if (!d) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = std::strtoul(decimal_id.c_str(), nullptr, 10);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(d, e.xclient.window, False, NoEventMask, &e) != 0;
+    XCloseDisplay(d);
+    return sent;
+}
+
 // The viewable windows that are children of the root: the desktop's top-level windows.
 std::vector<std::string> TopLevelWindows(const VirtualDisplay& x) {
     const std::string root = Output("xwininfo -display " + x.name() + " -root");
@@ -318,7 +337,7 @@ std::vector<std::string> TopLevelWindows(const VirtualDisplay& x) {
 // fills the loader's picture (mode 13h at 4:3) and nothing of DOSBox's own
 // (its banner, its mount lines) shows on a program's empty text screen; the
 // key a person types reaches the program, and afterwards the keyboard and
-// the window are the menu's again.
+// the window are the menu's again. Closing the window ends DOSBox.
 TEST(LoaderWindow, DosProgramShowsInsideTheWindowAndTakesItsKeys) {
     if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xwd") ||
         !Installed("xwininfo")) {
@@ -336,7 +355,7 @@ TEST(LoaderWindow, DosProgramShowsInsideTheWindowAndTakesItsKeys) {
     MakeMenuHome(home.path(), {{"Red", DriveCPath(home / "RED/PROG.COM")},
                                {"Quiet", DriveCPath(home / "QUIET/PROG.COM")}});
     WriteFile(home / "script",
-              "key enter\nkey a\nkey y\nkey b\nkey y\nwait 1500\nkey alt+x\nkey y\n");
+              "key enter\nkey a\nkey y\nkey b\nkey y\nkey a\nkey y\nwait 1500\nkey alt+x\nkey y\n");
     GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
     const std::string display = "DISPLAY=" + x.name() + " ";
 
@@ -382,6 +401,8 @@ TEST(LoaderWindow, DosProgramShowsInsideTheWindowAndTakesItsKeys) {
     EXPECT_EQ(std::system((display + "xdotool key q").c_str()), 0);
     ASSERT_TRUE(WaitForFile(home / "QUIET/STARTED.TXT", std::chrono::seconds(30))) << run.Err();
     EXPECT_EQ(ReadFile(home / "RED/KEY.TXT"), "q");
+    std::filesystem::remove(home / "RED/STARTED.TXT");
+    std::filesystem::remove(home / "RED/KEY.TXT");
 
     // The quiet program leaves DOSBox's text screen as DOSBox left it: black
     // but for the cursor and its block, in the bottom right corner of the
@@ -409,9 +430,17 @@ TEST(LoaderWindow, DosProgramShowsInsideTheWindowAndTakesItsKeys) {
     ASSERT_TRUE(loader_test::WaitForFile(home / "QUIET/KEY.TXT", std::chrono::seconds(30)))
         << run.Err();
     EXPECT_EQ(ReadFile(home / "QUIET/KEY.TXT"), "w");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Closing the window while DOSBox runs ends DOSBox, as it hangs up any
+    // program; the menu comes back, with the keyboard.
+    ASSERT_TRUE(WaitForFile(home / "RED/STARTED.TXT", std::chrono::seconds(30))) << run.Err();
+    ASSERT_TRUE(CloseWindow(x, dorvek));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(Output(display + "xdotool search --class '^dorvek-dosbox-' 2>/dev/null").empty())
+        << "DOSBox's window is gone";
     EXPECT_EQ(Output(display + "xdotool getwindowfocus"), dorvek);
     EXPECT_EQ(run.Wait(std::chrono::seconds(40)), 0) << run.Err();
+    EXPECT_FALSE(spine_test::Exists(home / "RED/KEY.TXT")) << "DOSBox got no key: it was ended";
 }
 
 }  // namespace
