@@ -21,8 +21,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # keyboard layout on the virtual X server (setxkbmap).
           dpkg-dev file desktop-file-utils man-db x11-xkb-utils
           # The DOS program the window test runs in DOSBox is assembled with nasm;
-          # the test finds and photographs the windows with xwininfo and xwd.
-          nasm x11-utils x11-apps)
+          # the test finds and photographs the windows with xwininfo and xwd and
+          # closes one with Xlib.
+          nasm x11-utils x11-apps libx11-dev)
 
 # Only the benchmarks need these: dmenu to compare with, and the X test
 # extension that x11_probe types with.
