@@ -1,5 +1,5 @@
 // The entries file DORVEK.DAT and its backup, in a temporary home directory.
-#include "core/entries.h"
+#include "actions/entries.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "core/settings.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/font.h"
 #include "platform/dos.h"

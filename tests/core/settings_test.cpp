@@ -1,6 +1,6 @@
 // The settings stored in the executable: the marker, the write-back into a
 // copy of the program, and the program's own shut-down writing them.
-#include "core/settings.h"
+#include "actions/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

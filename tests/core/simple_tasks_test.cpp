@@ -1,4 +1,4 @@
-#include "core/simple_tasks.h"
+#include "screens/simple_tasks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/entries.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/settings.h"
 #include "graphics/font.h"
 #include "input/keyboard_mouse.h"
 #include "platform/cpu.h"

@@ -1,4 +1,4 @@
-#include "graphics/intro_about.h"
+#include "screens/intro_about.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "input/halves.h"
 #include "platform/runtime.h"
 #include "tests/input/input_fakes.h"
+#include "widgets/halves.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "input/event_wait.h"
+#include "widgets/event_wait.h"
 
 #include <gtest/gtest.h>
 

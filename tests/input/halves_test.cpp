@@ -1,4 +1,4 @@
-#include "input/halves.h"
+#include "widgets/halves.h"
 
 #include <gtest/gtest.h>
 

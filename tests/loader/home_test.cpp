@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/entries.h"
-#include "core/launch.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/launch.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/font.h"
 #include "platform/machine.h"

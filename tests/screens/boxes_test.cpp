@@ -1,4 +1,4 @@
-#include "screens/boxes.h"
+#include "widgets/boxes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "actions/settings.h"
 
 #include <cstring>
 
@@ -7,9 +7,9 @@
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/resources.h"
-#include "input/halves.h"
 #include "platform/dos.h"
 #include "textmode/video.h"
+#include "widgets/halves.h"
 
 // The only copy of the marker in the executable. Being volatile, every read
 // of it goes to the bytes in the file's initialised data, so the settings the

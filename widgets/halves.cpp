@@ -1,6 +1,6 @@
-#include "input/halves.h"
+#include "widgets/halves.h"
 
-#include "core/settings.h"
+#include "actions/settings.h"
 #include "graphics/draw.h"
 #include "graphics/resources.h"
 #include "textmode/clock.h"
