@@ -1,8 +1,7 @@
 #include "actions/entries.h"
 
-#include "actions/settings.h"
-#include "core/startup.h"
 #include "platform/dos.h"
+#include "state/globals.h"
 #include "widgets/boxes.h"
 
 MenuEntry EntryTable[kEntrySlots + 1];

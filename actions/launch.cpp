@@ -4,12 +4,12 @@
 
 #include "actions/entries.h"
 #include "actions/settings.h"
-#include "core/startup.h"
 #include "graphics/zones.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
 #include "platform/programs.h"
 #include "platform/runtime.h"
+#include "state/globals.h"
 #include "widgets/boxes.h"
 #include "widgets/halves.h"
 

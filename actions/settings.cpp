@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/resources.h"
 #include "platform/dos.h"
+#include "state/globals.h"
 #include "textmode/video.h"
 #include "widgets/halves.h"
 
@@ -15,7 +15,6 @@
 // of it goes to the bytes in the file's initialised data, so the settings the
 // program starts with are the bytes that WriteSettings patched last time.
 const volatile uint8_t SettingsString[10] = {9, 'T', 'I', 'R', 'V', 'O', 'X', 1, 0, 1};
-SettingsRecord SettingsBlock = {1, 0, 1, 1};
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "platform/vga.h"
 #include "platform/video_bios.h"
 #include "screens/main_screen.h"
+#include "state/globals.h"
 #include "widgets/halves.h"
 
 namespace {

@@ -23,18 +23,13 @@
 #include "screens/reset.h"
 #include "screens/simple_tasks.h"
 #include "screens/task_screen.h"
+#include "state/globals.h"
 #include "textmode/clock.h"
 #include "textmode/video.h"
 #include "widgets/boxes.h"
 #include "widgets/event_wait.h"
 #include "widgets/halves.h"
 #include "widgets/key_buttons.h"
-
-int16_t StartWord = 0;
-ShortString HomeDirectory;
-uint16_t LastError = 0;
-uint8_t CurrentMenu = 1;
-uint8_t StartVideoMode = 3;
 
 const char* const StartupMessages[4] = {
     "",

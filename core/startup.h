@@ -6,12 +6,6 @@
 
 #include "platform/pstring.h"
 
-extern int16_t StartWord;
-extern ShortString HomeDirectory;
-extern uint16_t LastError;
-extern uint8_t CurrentMenu;  // 1 = Menu One, 0 = Menu Two
-extern uint8_t StartVideoMode;
-
 // Index 1 to 3.
 extern const char* const StartupMessages[4];
 

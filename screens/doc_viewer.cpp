@@ -1,6 +1,5 @@
 #include "screens/doc_viewer.h"
 
-#include "core/startup.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/resources.h"
@@ -8,6 +7,7 @@
 #include "input/keyboard_mouse.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
+#include "state/globals.h"
 #include "textmode/clock.h"
 #include "textmode/text_output.h"
 #include "textmode/video.h"

@@ -15,6 +15,7 @@
 #include "screens/main_screen.h"
 #include "screens/simple_tasks.h"
 #include "screens/strings.h"
+#include "state/globals.h"
 #include "widgets/event_wait.h"
 #include "widgets/halves.h"
 #include "widgets/key_buttons.h"

@@ -1,7 +1,6 @@
 #include "screens/main_screen.h"
 
 #include "actions/entries.h"
-#include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
@@ -10,6 +9,7 @@
 #include "graphics/resources.h"
 #include "graphics/zones.h"
 #include "screens/strings.h"
+#include "state/globals.h"
 
 const uint8_t LetterColumn[3] = {3, 29, 55};
 const uint8_t NameColumn[3] = {5, 31, 57};

@@ -7,7 +7,7 @@
 #include "graphics/regions.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "screens/task_screen.h"
+#include "state/globals.h"
 #include "widgets/event_wait.h"
 #include "widgets/halves.h"
 #include "widgets/key_buttons.h"

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
@@ -15,7 +14,7 @@
 #include "platform/scrollback.h"
 #include "screens/intro_about.h"
 #include "screens/main_screen.h"
-#include "screens/task_screen.h"
+#include "state/globals.h"
 #include "textmode/video.h"
 #include "widgets/event_wait.h"
 #include "widgets/halves.h"

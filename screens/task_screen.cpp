@@ -2,7 +2,6 @@
 
 #include "actions/entries.h"
 #include "actions/launch.h"
-#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
@@ -17,11 +16,11 @@
 #include "screens/intro_about.h"
 #include "screens/reset.h"
 #include "screens/simple_tasks.h"
+#include "state/globals.h"
 #include "widgets/boxes.h"
 #include "widgets/event_wait.h"
 #include "widgets/halves.h"
 
-uint8_t TaskScreenActive = 0;
 const char* const TaskNames[10] = {
     "Help on Tasks", "Save Menu Entries",  "Load Menu Entries",  "Goto OS Shell", "View OS Screen",
     "Blank Screen",  "Reset Part of Menu", "Read Documentation", "About Dorvek",  "Park Harddisks",

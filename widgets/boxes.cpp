@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "actions/settings.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/panels.h"
@@ -11,7 +10,7 @@
 #include "graphics/zones.h"
 #include "platform/cpu.h"
 #include "platform/machine.h"
-#include "screens/task_screen.h"
+#include "state/globals.h"
 #include "widgets/event_wait.h"
 #include "widgets/halves.h"
 #include "widgets/key_buttons.h"

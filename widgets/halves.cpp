@@ -1,8 +1,8 @@
 #include "widgets/halves.h"
 
-#include "actions/settings.h"
 #include "graphics/draw.h"
 #include "graphics/resources.h"
+#include "state/globals.h"
 #include "textmode/clock.h"
 
 volatile uint8_t ShiftHeld = 0;

@@ -14,6 +14,7 @@
 #include "graphics/font.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "screens/doc_viewer.h"
 #include "screens/intro_about.h"
 #include "screens/task_screen.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 #include "tests/support/tasks_harness.h"
 

@@ -13,6 +13,7 @@
 
 #include "core/startup.h"
 #include "platform/machine.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/lowmem.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/startup.h"
 #include "graphics/zones.h"
 #include "screens/main_screen.h"
+#include "state/globals.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -20,6 +20,7 @@
 #include "graphics/zones.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "state/globals.h"
 #include "textmode/video.h"
 #include "widgets/halves.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 #include "tests/support/tasks_harness.h"
 

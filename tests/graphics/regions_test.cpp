@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime.h"
+#include "state/globals.h"
 #include "tests/input/input_fakes.h"
 #include "widgets/halves.h"
 

@@ -4,6 +4,7 @@
 
 #include "graphics/panels.h"
 #include "platform/machine.h"
+#include "state/globals.h"
 #include "tests/input/input_fakes.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "core/startup.h"
 #include "graphics/draw.h"
+#include "state/globals.h"
 #include "tests/input/input_fakes.h"
 
 namespace {

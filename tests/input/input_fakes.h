@@ -31,6 +31,7 @@
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "screens/task_screen.h"
+#include "state/globals.h"
 #include "widgets/halves.h"
 
 namespace fakes {

@@ -16,6 +16,7 @@
 #include "core/startup.h"
 #include "graphics/font.h"
 #include "platform/machine.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "core/startup.h"
 #include "graphics/palette.h"
 #include "graphics/zones.h"
+#include "state/globals.h"
 #include "tests/input/input_fakes.h"
 #include "widgets/key_buttons.h"
 

@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "state/globals.h"
 #include "tests/textmode/fake_user.h"
 #include "tests/textmode/shipped_resources.h"
 #include "tests/textmode/text_cells.h"

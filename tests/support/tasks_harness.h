@@ -40,6 +40,7 @@
 #include "platform/vga.h"
 #include "screens/main_screen.h"
 #include "screens/task_screen.h"
+#include "state/globals.h"
 #include "textmode/video.h"
 #include "widgets/halves.h"
 
