@@ -282,22 +282,6 @@ void DispatchKey(uint8_t code) {
     }
 }
 
-void RedrawMainScreen() {
-    DrawMainScreen();
-    DrawMenuNames();
-    CalibrateDelay();
-    SyncMenuHalf(true, false);
-    ShowDisplay();
-}
-
-void ToggleMenu() {
-    HideDisplay();
-    CurrentMenu = static_cast<uint8_t>(1 - CurrentMenu);
-    ApplyMenuColour();
-    DrawMenuNames();
-    ShowDisplay();
-}
-
 void InitUiState() {
     CurrentMenu = 1;
     TaskScreenActive = 0;

@@ -25,8 +25,6 @@ bool ResourceFilePresent();
 void StartUp();
 [[noreturn]] void RunMenu();
 void DispatchKey(uint8_t code);
-void RedrawMainScreen();
-void ToggleMenu();
 void InitUiState();
 
 // The program's start, steps 1 to 6; ends the program.

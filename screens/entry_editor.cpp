@@ -4,7 +4,6 @@
 
 #include "actions/entries.h"
 #include "actions/launch.h"
-#include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/panels.h"

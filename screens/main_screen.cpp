@@ -10,6 +10,8 @@
 #include "graphics/zones.h"
 #include "screens/strings.h"
 #include "state/globals.h"
+#include "widgets/halves.h"
+#include "widgets/key_buttons.h"
 
 const uint8_t LetterColumn[3] = {3, 29, 55};
 const uint8_t NameColumn[3] = {5, 31, 57};
@@ -127,4 +129,20 @@ void ApplyMenuColour() {
     const MenuColour& c = MenuColours[CurrentMenu ? 1 : 0];
     for (int i = 0; i < 3; ++i) MenuPalette[kMenuColour][i] = c.Rgb[i];
     LoadPalette(MenuPalette);
+}
+
+void RedrawMainScreen() {
+    DrawMainScreen();
+    DrawMenuNames();
+    CalibrateDelay();
+    SyncMenuHalf(true, false);
+    ShowDisplay();
+}
+
+void ToggleMenu() {
+    HideDisplay();
+    CurrentMenu = static_cast<uint8_t>(1 - CurrentMenu);
+    ApplyMenuColour();
+    DrawMenuNames();
+    ShowDisplay();
 }

@@ -2,7 +2,6 @@
 
 #include "actions/entries.h"
 #include "actions/launch.h"
-#include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
@@ -14,6 +13,7 @@
 #include "screens/doc_viewer.h"
 #include "screens/help.h"
 #include "screens/intro_about.h"
+#include "screens/main_screen.h"
 #include "screens/reset.h"
 #include "screens/simple_tasks.h"
 #include "state/globals.h"
