@@ -748,8 +748,7 @@ int Main(int argc, char** argv, WindowOpener open_window) {
         MarkHandOff();
         // Without a history file the menu starts all the same; View OS
         // Screen then shows only the last screen.
-        const std::vector<pc::ScrollbackCells> history = terminal.HistoryRows();
-        const int history_fd = history.empty() ? -1 : pc::CreateScrollbackFile(history);
+        const int history_fd = terminal.CreateHistoryFile();
         Outcome run = RunMenu(home.dir_fd, menu, {menu, std::to_string(start_word)},
                               MenuDirectory(), fd, history_fd, display);
         if (history_fd >= 0) close(history_fd);
