@@ -6,12 +6,6 @@
 
 #include "platform/pstring.h"
 
-extern int16_t StartWord;
-extern ShortString HomeDirectory;
-extern uint16_t LastError;
-extern uint8_t CurrentMenu;  // 1 = Menu One, 0 = Menu Two
-extern uint8_t StartVideoMode;
-
 // Index 1 to 4 (4: an own path longer than a string holds).
 extern const char* const StartupMessages[5];
 
@@ -31,8 +25,6 @@ bool ResourceFilePresent();
 void StartUp();
 [[noreturn]] void RunMenu();
 void DispatchKey(uint8_t code);
-void RedrawMainScreen();
-void ToggleMenu();
 void InitUiState();
 
 // The program's start, steps 1 to 6; ends the program.

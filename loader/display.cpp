@@ -264,6 +264,19 @@ bool Display::UnderlinesChanged() {
     return true;
 }
 
+bool Display::GuestArea(int& width, int& height) {
+    width = height = 0;
+    return window_ && window_->GuestArea(width, height);
+}
+
+void Display::BeginGuest(const std::string& window_class) {
+    if (window_) window_->BeginGuest(window_class);
+}
+
+void Display::EndGuest() {
+    if (window_) window_->EndGuest();
+}
+
 int Display::ShowTextScreen() {
     if (!window_) return -1;
     const uint64_t now = pc::HostMillis();

@@ -56,6 +56,12 @@ class Display : public TerminalInput {
         if (window_) window_->SetTitle(title);
     }
 
+    // Another program's window inside the session's (pc::Window's guest):
+    // the size it gets, false when there is no window that can hold one.
+    bool GuestArea(int& width, int& height);
+    void BeginGuest(const std::string& window_class);
+    void EndGuest();
+
     // TerminalInput: the window's keys and the script's steps to the
     // terminal while a program runs; the DOS screen shown when it changes.
     void Wait(Terminal& term, std::span<const int> fds, int timeout_ms) override;

@@ -401,6 +401,14 @@ uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool a
         terminal.PrintLine(StartFailure(h.refused));
         return h.refused;
     }
+    // A DOS program shows in the session's window when it can hold DOSBox's.
+    DosBoxWindow dosbox;
+    if (input.GuestArea(dosbox.width, dosbox.height)) {
+        static int launches = 0;
+        dosbox.window_class =
+            "dorvek-dosbox-" + std::to_string(getpid()) + "-" + std::to_string(++launches);
+    }
+    SetDosBoxWindow(dosbox);
     HostCommand cmd = PlanCommand(h.path, h.tail);
     // The title names the program while its screen shows; a program on its
     // own has a window of its own.
@@ -409,10 +417,8 @@ uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool a
         ~Titled() { display.SetTitle("Dorvek"); }
     } titled{input};
     if (!cmd.detached) input.SetTitle(ProgramTitle(h, cmd));
-    if (cmd.error != 0) {
-        for (const std::string& note : cmd.notes) terminal.PrintLine(note);
-        return NotStarted(terminal, input, cmd.error, answerable);
-    }
+    for (const std::string& note : cmd.notes) terminal.PrintLine(note);
+    if (cmd.error != 0) return NotStarted(terminal, input, cmd.error, answerable);
     std::fflush(stdout);
     const std::string dir = cmd.dir.empty() ? CurrentHostDirectory() : cmd.dir;
     if (cmd.detached) {
@@ -422,9 +428,12 @@ uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool a
         terminal.PrintLine("started on its own in " + dir);
         return 0;
     }
+    if (!cmd.guest_class.empty()) input.BeginGuest(cmd.guest_class);
     ProgramEnd end = terminal.Run(cmd.program, cmd.args, dir, input,
                                   StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
+    if (!cmd.guest_class.empty()) input.EndGuest();
     RemoveDosBoxSettings();
+    if (!cmd.screen_file.empty()) terminal.Print(TakeDosBoxScreen(cmd.screen_file));
     if (!end.started) return NotStarted(terminal, input, end.error, answerable);
     if (!end.stopped) terminal.PrintLine("ended with " + DescribeEnd(end.status));
     return 0;
@@ -739,8 +748,7 @@ int Main(int argc, char** argv, WindowOpener open_window) {
         MarkHandOff();
         // Without a history file the menu starts all the same; View OS
         // Screen then shows only the last screen.
-        const std::vector<pc::ScrollbackCells> history = terminal.HistoryRows();
-        const int history_fd = history.empty() ? -1 : pc::CreateScrollbackFile(history);
+        const int history_fd = terminal.CreateHistoryFile();
         Outcome run = RunMenu(home.dir_fd, menu, {menu, std::to_string(start_word)},
                               MenuDirectory(), fd, history_fd, display);
         if (history_fd >= 0) close(history_fd);

@@ -65,6 +65,12 @@ struct HostCommand {
     // Started on its own (a graphical desktop entry): a session of its own,
     // no terminal, not waited for.
     bool detached = false;
+    // The X class of the window the program opens, which the loader's window
+    // takes in (pc::Window::BeginGuest); empty for none.
+    std::string guest_class;
+    // A file where the program leaves its last text screen (DOSBox's), which
+    // the DOS screen then shows (loader::TakeDosBoxScreen); empty for none.
+    std::string screen_file;
 };
 // Turns a hand-off into what runs on the host: a command processor called
 // with "/C FILE.BAT words" runs the host shell on the batch file's host path

@@ -145,16 +145,17 @@ void Terminal::ReleaseModifiers() {
     screen_->ReleaseModifiers();
 }
 
-std::vector<pc::ScrollbackCells> Terminal::HistoryRows() const {
+int Terminal::CreateHistoryFile() const {
     static_assert(pc::kScrollbackColumns == DosScreen::kColumns);
-    std::vector<pc::ScrollbackCells> rows;
-    pc::ScrollbackCells cells;
-    for (int line = -1; rows.size() < pc::kScrollbackMaxRows; --line) {
-        if (!screen_->HistoryCells(line, cells.data())) break;
-        rows.push_back(cells);
-    }
-    std::reverse(rows.begin(), rows.end());
-    return rows;
+    const int rows = std::min<int>(screen_->HistoryLines(), pc::kScrollbackMaxRows);
+    if (rows <= 0) return -1;
+    return pc::CreateScrollbackFile(
+        static_cast<uint32_t>(rows), [this, rows](uint32_t i, uint8_t* cells) {
+            // Row 0 is the oldest kept: `rows` lines above the screen.
+            if (!screen_->HistoryCells(static_cast<int>(i) - rows, cells)) {
+                std::fill(cells, cells + pc::kScrollbackRowBytes, 0);
+            }
+        });
 }
 
 void Terminal::SetModifiers(uint8_t mods) {

@@ -195,10 +195,10 @@ class Terminal {
                    bool show_output = true);
 
     // The rows that scrolled off above the screen, oldest first, as the
-    // text screen would show them; at most the newest
-    // pc::kScrollbackMaxRows. What the loader hands the next menu for View
-    // OS Screen.
-    std::vector<pc::ScrollbackCells> HistoryRows() const;
+    // text screen would show them (at most the newest
+    // pc::kScrollbackMaxRows), in a new memory file for the next menu's
+    // View OS Screen; -1 when there are none or the file cannot be made.
+    int CreateHistoryFile() const;
 
     // Waits for a key with no program running, the screen as it stands, as
     // DOS's "Press any key" does: the display shows the screen and hands its

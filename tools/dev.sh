@@ -24,6 +24,10 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # primary selection (xclip) and close a window as a desktop does
           # (python3, with Xlib through ctypes).
           dpkg-dev file desktop-file-utils man-db x11-xkb-utils xclip python3
+          # The DOS program the window test runs in DOSBox is assembled with nasm;
+          # the test finds and photographs the windows with xwininfo and xwd and
+          # closes one with Xlib.
+          nasm x11-utils x11-apps libx11-dev
           # CI checks the package as Debian does, and the sources' format.
           lintian clang-format)
 

@@ -1,21 +1,22 @@
 // Launching: resolving an entry's program on real directories, and the
 // hand-off the program leaves for the loader (in a forked child, since the
 // launch ends the program).
-#include "core/launch.h"
+#include "actions/launch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "core/entries.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/font.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {

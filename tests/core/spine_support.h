@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "actions/settings.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"

@@ -7,14 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "core/entries.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/settings.h"
 #include "graphics/font.h"
 #include "input/keyboard_mouse.h"
 #include "platform/cpu.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
 #include "tests/loader/tiny_dos.h"

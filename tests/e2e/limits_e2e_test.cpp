@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
 

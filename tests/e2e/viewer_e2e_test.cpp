@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "tests/core/spine_support.h"
 
 namespace {

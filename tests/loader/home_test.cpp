@@ -10,13 +10,14 @@
 #include <filesystem>
 #include <string>
 
-#include "core/entries.h"
-#include "core/launch.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/launch.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/font.h"
 #include "loader/sample_entries.h"
 #include "platform/machine.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {

@@ -1,19 +1,19 @@
-#include "core/launch.h"
+#include "actions/launch.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/entries.h"
-#include "core/settings.h"
-#include "core/startup.h"
+#include "actions/entries.h"
+#include "actions/settings.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
 #include "platform/programs.h"
 #include "platform/runtime.h"
-#include "screens/boxes.h"
+#include "state/globals.h"
+#include "widgets/boxes.h"
+#include "widgets/halves.h"
 
 const char* const ProgramExtensions[3] = {".EXE", ".COM", ".BAT"};
 

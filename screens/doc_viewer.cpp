@@ -1,19 +1,19 @@
-#include "textmode/doc_viewer.h"
+#include "screens/doc_viewer.h"
 
-#include "core/startup.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "input/keyboard_mouse.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "screens/boxes.h"
-#include "screens/key_buttons.h"
+#include "state/globals.h"
 #include "textmode/clock.h"
 #include "textmode/text_output.h"
 #include "textmode/video.h"
+#include "widgets/boxes.h"
+#include "widgets/halves.h"
+#include "widgets/key_buttons.h"
 
 uint8_t* DocumentLines[kDocumentLineLimit] = {};
 
