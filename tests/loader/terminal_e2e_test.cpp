@@ -71,6 +71,21 @@ class TerminalE2e : public ::testing::Test {
                    {"DORVEK_DRIVE_D", dir_.path()},    {"LANG", "C.UTF-8"}};
         return spine_test::RunProcess({dir_ / "dorvek"}, opt);
     }
+    // Runs entry a, then View OS Screen (F5) writes dos.txt and dos.png. The
+    // first start shows the intro, which takes a key; the main screen
+    // swallows Enter; with Verify on, "y" answers the question before the run.
+    ProcessResult RunFirstEntryAndViewOsScreen() {
+        return Run(
+            "key enter\n"
+            "key a\n"
+            "key y\n"
+            "key f5\n"
+            "text dos.txt\n"
+            "shot dos.png\n"
+            "key x\n"
+            "key alt+x\n"
+            "key y\n");
+    }
     TempDir dir_;
 };
 
@@ -83,18 +98,7 @@ TEST_F(TerminalE2e, ViewOsScreenShowsWhatTheProgramPrinted) {
               "exit 7\n",
               0755);
     Entry("Show", "D:\\SHOW", "word");
-    // The first start shows the intro, which takes a key; the main screen
-    // swallows Enter; with Verify on, "y" answers the question before the run.
-    ProcessResult r =
-        Run("key enter\n"
-            "key a\n"
-            "key y\n"
-            "key f5\n"
-            "text dos.txt\n"
-            "shot dos.png\n"
-            "key x\n"
-            "key alt+x\n"
-            "key y\n");
+    ProcessResult r = RunFirstEntryAndViewOsScreen();
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> rows = Lines(ReadFile(dir_ / "dos.txt"));
@@ -135,16 +139,7 @@ TEST_F(TerminalE2e, LineDrawingAndStandInsShowAsTheirNearestGlyphs) {
               "printf '\\033[48;5;250mgrey\\033[0m\\n'\n",
               0755);
     Entry("Draw", "D:\\DRAW", "");
-    ProcessResult r =
-        Run("key enter\n"
-            "key a\n"
-            "key y\n"
-            "key f5\n"
-            "text dos.txt\n"
-            "shot dos.png\n"
-            "key x\n"
-            "key alt+x\n"
-            "key y\n");
+    ProcessResult r = RunFirstEntryAndViewOsScreen();
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string all = ReadFile(dir_ / "dos.txt");
