@@ -277,8 +277,14 @@ TEST(LoaderWindow, SelectionPasteAndAReleasedCtrlAcrossPrograms) {
     // columns 0 to 4.
     ASSERT_TRUE(keys("mousemove --window " + window + " 2 9 mousedown 1 mousemove --window " +
                      window + " 20 9 mousemove --window " + window + " 37 9 mouseup 1"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(Output("DISPLAY=" + x.name() + " timeout 5 xclip -o -selection primary"), "hello");
+    // The loader takes the drag when it next looks at the window, which on
+    // a loaded machine may be a while: the selection is awaited, not assumed.
+    std::string primary;
+    for (int i = 0; i < 40 && primary != "hello"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        primary = Output("DISPLAY=" + x.name() + " timeout 5 xclip -o -selection primary");
+    }
+    EXPECT_EQ(primary, "hello");
     ASSERT_TRUE(keys("type --window " + window + " abc"));
     ASSERT_TRUE(keys("click --window " + window + " 2"));
     ASSERT_TRUE(keys("key --window " + window + " Return"));
