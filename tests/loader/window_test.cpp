@@ -154,6 +154,49 @@ TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
     EXPECT_EQ(env.find("DBUS_SESSION_BUS_ADDRESS=disabled:"), std::string::npos) << env;
 }
 
+// The title names the entry whose program runs, and is the menu's again once
+// the program has ended.
+TEST(LoaderWindow, TheTitleNamesTheRunningEntry) {
+    if (!Installed("Xvfb") || !Installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    HomeWithOneEntry(home, "Sleepy Tool", "SLEEPY.BAT",
+                     "d=\"$(dirname \"$0\")\"\n"
+                     ": > \"$d/started\"\n"
+                     "sleep 2\n"
+                     ": > \"$d/done\"\n",
+                     "key enter\nkey a\nkey y\n");
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+    ASSERT_TRUE(WaitForFile(home / "started", std::chrono::seconds(20))) << run.Err();
+    const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
+    const std::string window = Output(xdo + "search --class dorvek");
+    ASSERT_FALSE(window.empty());
+    // Reads the title until it is `want` or `limit` has passed.
+    auto title_becomes = [&](const std::string& want, std::chrono::seconds limit) {
+        std::string title;
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            title = Output(xdo + "getwindowname " + window);
+            if (title == want) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return title;
+    };
+    EXPECT_EQ(title_becomes("Sleepy Tool - Dorvek", std::chrono::seconds(1)),
+              "Sleepy Tool - Dorvek");
+    EXPECT_FALSE(spine_test::Exists(home / "done")) << "read while the program ran";
+    ASSERT_TRUE(WaitForFile(home / "done", std::chrono::seconds(20))) << run.Err();
+    EXPECT_EQ(title_becomes("Dorvek", std::chrono::seconds(10)), "Dorvek");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(std::system((xdo + "key --window " + window + " alt+x").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(std::system((xdo + "key --window " + window + " y").c_str()), 0);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
+}
+
 // With a layout whose right Alt is AltGr (German), the characters typed with
 // it reach a program as they are, while the left Alt is still Alt (an ESC
 // before the key in a terminal). Keys come from the X server, as a person's do.
