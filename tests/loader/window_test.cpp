@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/shot_text.h"
 #include "tests/loader/loader_run.h"
 
 namespace {
@@ -195,6 +196,48 @@ TEST(LoaderWindow, TheTitleNamesTheRunningEntry) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(std::system((xdo + "key --window " + window + " y").c_str()), 0);
     EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
+}
+
+// The first click in a fresh window, made the moment the window shows, with
+// no pause between press and release, puts the intro away: neither the
+// window's focus arriving with it nor the menu's start, which resets the
+// mouse driver, loses it. The shot of the script is taken after it.
+TEST(LoaderWindow, StressFirstClickInFiftyFreshWindows) {
+    if (!Installed("Xvfb") || !Installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    HomeWithOneEntry(home, "Nothing", "NOTHING.BAT", "exit 0\n", "wait 600\nshot first.png\n");
+    const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
+    // One fresh start; `click` on its window as soon as it is visible.
+    auto first_picture = [&](bool click) {
+        std::remove((home / "first.png").c_str());
+        GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+        std::string window;
+        for (int i = 0; i < 1000 && window.empty(); ++i) {
+            window = Output(xdo + "search --onlyvisible --class dorvek 2>/dev/null");
+            if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(window.empty()) << run.Err();
+        if (click && !window.empty()) {
+            EXPECT_EQ(
+                std::system((xdo + "mousemove --window " + window + " 320 240 click 1").c_str()),
+                0);
+        }
+        EXPECT_TRUE(WaitForFile(home / "first.png", std::chrono::seconds(20))) << run.Err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return shot_text::Load(home / "first.png");
+    };
+    const shot_text::Picture intro = first_picture(false);
+    ASSERT_EQ(intro.width, 640) << "the intro, as no click put it away";
+    int lost = 0;
+    for (int start = 0; start < 50; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        if (first_picture(true).rgb == intro.rgb) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "fresh windows whose first click was lost, of 50";
 }
 
 // With a layout whose right Alt is AltGr (German), the characters typed with
