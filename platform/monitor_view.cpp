@@ -140,7 +140,8 @@ void DriverToPicture(int x, int y, float& picture_x, float& picture_y) {
     // Driver rows are 8 units apart; aim at the middle of the cell.
     const int text_y = (y / 8) * 16 + 8;
     picture_y = static_cast<float>(text_y) * kHeight / 400.0f;
-    picture_x = static_cast<float>((x / 8) * 8 + 4);
+    const int text_x = (x / 8) * 8 + 4;
+    picture_x = static_cast<float>(text_x);
 }
 
 InputSink& DeviceInput() {
