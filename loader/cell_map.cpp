@@ -308,7 +308,14 @@ uint8_t TextAttribute(const CellColours& c) {
         std::swap(fg, bg);
         std::swap(fg_chosen, bg_chosen);
     }
-    // Bit 7 blinks: the background is one of the eight dark colours.
+    // Bit 7 blinks: the background is one of the eight dark colours. Dark
+    // grey is as near light grey as black, and black is the default
+    // background: a background chosen at least as light as dark grey (vim's
+    // selection, colour 242) shows light grey, so that it stays visible.
+    static constexpr uint8_t kDarkGrey[3] = {0x55, 0x55, 0x55};
+    if (bg == 8 && bg_chosen.is_default == 0 && Lightness(bg_chosen.rgb) >= Lightness(kDarkGrey)) {
+        bg = 7;
+    }
     bg &= 7;
     if (fg == bg && fg_chosen != bg_chosen) {
         // What the program meant to be lighter stays lighter.

@@ -160,7 +160,11 @@ TEST_F(CellMapTest, ColourPairsThatDifferStayApart) {
         {"bold black on black", "1;30;40", 0x08},
         {"reverse of the defaults", "7", 0x70},
         {"reverse of brown", "7;33", 0x60},
-        {"vim's DarkGrey selection: a bright background shown dark", "48;5;242", 0x07},
+        {"vim's DarkGrey selection: dark grey shows light grey, not the default black, so the "
+         "selection stays visible; the text, meant lighter, stays lighter",
+         "48;5;242", 0x7F},
+        {"a background darker than dark grey goes to black", "48;5;236", 0x07},
+        {"bright black chosen as background shows light grey", "100", 0x7F},
         // SGR 5: the attribute's bit 7, which blinks.
         {"blink", "5", 0x87},
         {"bold blinking red on blue", "1;5;31;44", 0x9C},
