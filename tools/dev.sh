@@ -4,7 +4,8 @@
 #   tools/dev.sh run    set up, build, start the loader on build/dist
 #   tools/dev.sh test   set up, build, run the whole test suite
 #   tools/dev.sh bench  set up (with the tools the benchmarks compare against),
-#                       build, run bench/run_benchmarks.sh and bench/launcher_bench.sh
+#                       build, run bench/run_benchmarks.sh, bench/launcher_bench.sh
+#                       and bench/terminal_window_bench.sh
 #   tools/dev.sh fuzz   set up clang, build the libFuzzer binaries (tests/fuzz)
 #                       with ASan and UBSan into build-fuzz-clang, replay the seeds
 #   tools/dev.sh setup  only install the Debian packages the build needs
@@ -27,9 +28,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # CI checks the package as Debian does, and the sources' format.
           lintian clang-format)
 
-# Only the benchmarks need these: dmenu to compare with, and the X test
-# extension that x11_probe types with.
-bench_packages=(suckless-tools libxtst-dev)
+# Only the benchmarks need these: dmenu, st and xterm to compare with, and
+# the X test extension that x11_probe types with.
+bench_packages=(suckless-tools stterm xterm libxtst-dev)
 
 # Only the fuzz build needs these: clang and its libFuzzer run-time.
 fuzz_packages=(clang libclang-rt-dev)
@@ -88,6 +89,7 @@ case "$cmd" in
         status=0
         bench/run_benchmarks.sh "$builddir" || status=$?
         bench/launcher_bench.sh "$builddir" || status=$?
+        bench/terminal_window_bench.sh "$builddir" || status=$?
         exit $status
         ;;
     fuzz)
