@@ -39,25 +39,12 @@ for tool in Xvfb stterm xterm xdotool; do
         { echo "terminal_window_bench: $tool is missing (tools/dev.sh bench)" >&2; exit 2; }
 done
 
+bench_name=terminal_window_bench
 home=$(mktemp -d)
 xvfb=
 trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$home"' EXIT
-# A display number nobody holds (other benches and tests may run beside this
-# one); the server is ours once its socket is there and it still runs.
-n=$((400 + $$ % 200))
-for try in $(seq 50); do
-    n=$((n + 1))
-    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-    Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    for i in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
-    kill -0 $xvfb 2>/dev/null && [ -e /tmp/.X11-unix/X$n ] && break
-    xvfb=
-done
-[ -n "$xvfb" ] || { echo "terminal_window_bench: no X server could be started" >&2; exit 2; }
-export DISPLAY=:$n
-unset DORVEK_VIDEO DORVEK_SCRIPT DORVEK_LOWMEM_FD DORVEK_DISPLAY_FD DORVEK_SCALE
-export SDL_AUDIODRIVER=dummy
+. "$(dirname "$0")/x11_bench_common.sh"
+start_xvfb
 "$timing" home "$home" || exit 2
 printf 'key a\n' > "$home/script"
 # The command between two time stamps, then a program that waits, so that the
@@ -82,20 +69,6 @@ chmod +x "$home/run.sh" "$home/show.sh"
 # 10 MB of text lines of 76 characters.
 head -c 7500000 /dev/urandom | base64 | head -c 10000000 > "$home/flood.txt"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk "BEGIN { if ($2 > 0) printf \"%.2fx\", $1 / $2; else print \"-\" }"; }
-# Ends a process group started by x11_probe and waits for its windows to go.
-end_group() {  # pid class
-    kill -TERM -$1 2>/dev/null
-    for i in $(seq 200); do kill -0 $1 2>/dev/null || break; sleep 0.01; done
-    kill -KILL -$1 2>/dev/null
-    for i in $(seq 100); do
-        [ -z "$(xdotool search --class "$2" 2>/dev/null)" ] && break
-        sleep 0.02
-    done
-    # The X server lets go of the window (and its focus) a moment later.
-    sleep 0.3
-}
 # Runs a command line in a terminal through x11_probe: sets pid and cls, or
 # stops the bench. Dorvek runs it from entry a (its batch file).
 start() {  # terminal command...
