@@ -4,8 +4,9 @@
 #   tools/dev.sh run    set up, build, start the loader on build/dist
 #   tools/dev.sh test   set up, build, run the whole test suite
 #   tools/dev.sh bench  set up (with the tools the benchmarks compare against),
-#                       build, run bench/run_benchmarks.sh, bench/launcher_bench.sh
-#                       and bench/terminal_window_bench.sh
+#                       build, run bench/run_benchmarks.sh, bench/launcher_bench.sh,
+#                       bench/terminal_idle.sh, bench/terminal_flood.sh and
+#                       bench/terminal_window_bench.sh
 #   tools/dev.sh fuzz   set up clang, build the libFuzzer binaries (tests/fuzz)
 #                       with ASan and UBSan into build-fuzz-clang, replay the seeds
 #   tools/dev.sh setup  only install the Debian packages the build needs
@@ -25,12 +26,16 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # primary selection (xclip) and close a window as a desktop does
           # (python3, with Xlib through ctypes).
           dpkg-dev file desktop-file-utils man-db x11-xkb-utils xclip python3
+          # The DOS program the window test runs in DOSBox is assembled with nasm;
+          # the test finds and photographs the windows with xwininfo and xwd and
+          # closes one with Xlib.
+          nasm x11-utils x11-apps libx11-dev
           # CI checks the package as Debian does, and the sources' format.
           lintian clang-format)
 
 # Only the benchmarks need these: dmenu, st and xterm to compare with, and
 # the X test extension that x11_probe types with.
-bench_packages=(suckless-tools stterm xterm libxtst-dev)
+bench_packages=(suckless-tools libxtst-dev stterm xterm)
 
 # Only the fuzz build needs these: clang and its libFuzzer run-time.
 fuzz_packages=(clang libclang-rt-dev)
@@ -89,6 +94,8 @@ case "$cmd" in
         status=0
         bench/run_benchmarks.sh "$builddir" || status=$?
         bench/launcher_bench.sh "$builddir" || status=$?
+        bench/terminal_idle.sh "$builddir" || status=$?
+        bench/terminal_flood.sh "$builddir" || status=$?
         bench/terminal_window_bench.sh "$builddir" || status=$?
         exit $status
         ;;
