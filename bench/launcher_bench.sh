@@ -28,37 +28,20 @@ for tool in Xvfb dmenu xdotool; do
     command -v $tool >/dev/null || { echo "launcher_bench: $tool is missing (tools/dev.sh bench)" >&2; exit 2; }
 done
 
-display=:$((100 + $$ % 300))
-Xvfb $display -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+bench_name=launcher_bench
 home=$(mktemp -d)
 items=$home/items
 printf 'true\n' > "$items"
-trap 'kill $xvfb 2>/dev/null; rm -rf "$home"' EXIT
-export DISPLAY=$display
-unset DORVEK_VIDEO DORVEK_SCRIPT DORVEK_LOWMEM_FD DORVEK_DISPLAY_FD
-export SDL_AUDIODRIVER=dummy
-for i in $(seq 100); do [ -e /tmp/.X11-unix/X${display#:} ] && break; sleep 0.05; done
+xvfb=
+trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$home"' EXIT
+. "$(dirname "$0")/x11_bench_common.sh"
+start_xvfb
 "$timing" home "$home" || exit 2
 
 status=0
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # Prints met or MISSED; a miss is noted in a file, as this runs in a subshell.
 verdict() {  # value goal
     awk "BEGIN { exit !($1 <= $2) }" && echo met || { : > "$home/missed"; echo MISSED; }
-}
-ratio() { awk "BEGIN { if ($2 > 0) printf \"%.2fx\", $1 / $2; else print \"-\" }"; }
-# Ends a process group started by x11_probe and waits for its windows to go.
-end_group() {
-    kill -TERM -$1 2>/dev/null
-    for i in $(seq 200); do kill -0 $1 2>/dev/null || break; sleep 0.01; done
-    kill -KILL -$1 2>/dev/null
-    for i in $(seq 100); do
-        [ -z "$(xdotool search --class "$2" 2>/dev/null)" ] && break
-        sleep 0.02
-    done
-    # The X server lets go of the window (and its focus) a moment later.
-    sleep 0.3
 }
 # Starts a program through x11_probe: sets ms and pid, or stops the bench.
 start() {  # class command...

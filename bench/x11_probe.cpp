@@ -14,9 +14,19 @@
 //   x11_probe shift CLASS N             N times: Shift down, ms until the
 //                                       picture changed; Shift up, ms until it
 //                                       came back
+//   x11_probe last CLASS DONE           the wall-clock time (seconds since the
+//                                       epoch) of the window's last new picture,
+//                                       once the file DONE exists and nothing
+//                                       new has been shown for a second
+//   x11_probe echo CLASS KEY N          N times: type KEY (a key with a glyph)
+//                                       into the window of CLASS; ms until the
+//                                       picture shows something new, in the
+//                                       band of rows a first press changed
 //
-// One figure a line on standard output; exit status 1 when a picture did not
-// come within 10 s.
+// "New" in `last` and `echo` is a picture other than the few last seen, so a
+// blinking cursor (two pictures in turn) is no change. One figure a line on
+// standard output; exit status 1 when a picture did not come within 10 s (for
+// `last`, within 10 minutes).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -25,6 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -206,12 +217,125 @@ int ShiftRounds(const char* cls, int n) {
     return 0;
 }
 
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Rows y .. y + h - 1 of the window's picture as the X server sends them (no
+// pixel is converted, which keeps a read of a wide band short); empty when
+// they cannot be read.
+std::vector<char> RawRows(Window w, int width, int y, int h) {
+    std::vector<char> bytes;
+    XImage* img = XGetImage(g_display, w, 0, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (!img) return bytes;
+    bytes.assign(img->data, img->data + static_cast<std::ptrdiff_t>(img->bytes_per_line) * h);
+    XDestroyImage(img);
+    return bytes;
+}
+
+// The last few distinct pictures: one that is among them is nothing new.
+template <typename Picture>
+class RecentPictures {
+  public:
+    // True when px is new; it then becomes one of the recent pictures.
+    bool Add(const Picture& px) {
+        for (const auto& seen : seen_)
+            if (seen == px) return false;
+        if (seen_.size() == kKept) seen_.erase(seen_.begin());
+        seen_.push_back(px);
+        return true;
+    }
+
+  private:
+    static constexpr std::size_t kKept = 3;
+    std::vector<Picture> seen_;
+};
+
+int LastPicture(const char* cls, const char* done) {
+    Window w = WaitWindow(cls);
+    if (!w) return 1;
+    RecentPictures<std::vector<unsigned long>> recent;
+    recent.Add(Sample(w));
+    double last = WallSeconds();
+    auto changed = Clock::now();
+    const auto start = Clock::now();
+    while (MsSince(start) < 600000) {
+        if (recent.Add(Sample(w))) {
+            last = WallSeconds();
+            changed = Clock::now();
+        } else if (MsSince(changed) > 1000 && access(done, F_OK) == 0) {
+            std::printf("%.6f\n", last);
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 1;
+}
+
+int EchoRounds(const char* cls, const char* key, int n) {
+    const KeyCode code = XKeysymToKeycode(g_display, XStringToKeysym(key));
+    Window w = WaitWindow(cls);
+    XWindowAttributes a{};
+    if (!code || !w || !XGetWindowAttributes(g_display, w, &a)) return 1;
+    XSetInputFocus(g_display, w, RevertToParent, CurrentTime);
+    // A first press shows which rows of the picture an echo changes; the
+    // rounds then read only that band, which keeps each sample short.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<char> before = RawRows(w, a.width, 0, a.height);
+    Key(code, true);
+    Key(code, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<char> after = RawRows(w, a.width, 0, a.height);
+    if (before.empty() || after.size() != before.size()) return 1;
+    const std::size_t line = before.size() / static_cast<std::size_t>(a.height);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < a.height; ++y) {
+        const auto row = static_cast<std::ptrdiff_t>(y) * static_cast<std::ptrdiff_t>(line);
+        if (!std::equal(before.begin() + row,
+                        before.begin() + row + static_cast<std::ptrdiff_t>(line),
+                        after.begin() + row)) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    }
+    if (top < 0) return 1;
+    auto band = [&] { return RawRows(w, a.width, top, bottom - top + 1); };
+    for (int i = 0; i < n; ++i) {
+        // Every picture the band shows while it stands still (a blinking
+        // cursor shows two), until nothing new has come for 300 ms.
+        RecentPictures<std::vector<char>> recent;
+        for (auto still = Clock::now(); MsSince(still) < 300;) {
+            if (recent.Add(band())) still = Clock::now();
+            Nap();
+        }
+        const auto start = Clock::now();
+        Key(code, true);
+        Key(code, false);
+        double ms = -1;
+        while (MsSince(start) < 10000) {
+            if (recent.Add(band())) {
+                ms = MsSince(start);
+                break;
+            }
+            // Finer than Nap: the figures compared are below a millisecond.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (ms < 0) return 1;
+        std::printf("%.3f\n", ms);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: x11_probe first CLASS CMD... | key CLASS KEY N | shift CLASS N\n");
+                     "usage: x11_probe first CLASS CMD... | key CLASS KEY N | shift CLASS N |\n"
+                     "       last CLASS DONE | echo CLASS KEY N\n");
         return 2;
     }
     g_display = XOpenDisplay(nullptr);
@@ -224,6 +348,8 @@ int main(int argc, char** argv) {
     if (mode == "first" && argc >= 4) return First(argv[2], argv + 3);
     if (mode == "key" && argc == 5) return KeyRounds(argv[2], argv[3], std::atoi(argv[4]));
     if (mode == "shift" && argc == 4) return ShiftRounds(argv[2], std::atoi(argv[3]));
+    if (mode == "last" && argc == 4) return LastPicture(argv[2], argv[3]);
+    if (mode == "echo" && argc == 5) return EchoRounds(argv[2], argv[3], std::atoi(argv[4]));
     std::fprintf(stderr, "x11_probe: bad arguments\n");
     return 2;
 }

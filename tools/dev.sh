@@ -4,7 +4,9 @@
 #   tools/dev.sh run    set up, build, start the loader on build/dist
 #   tools/dev.sh test   set up, build, run the whole test suite
 #   tools/dev.sh bench  set up (with the tools the benchmarks compare against),
-#                       build, run bench/run_benchmarks.sh and bench/launcher_bench.sh
+#                       build, run bench/run_benchmarks.sh, bench/launcher_bench.sh,
+#                       bench/terminal_idle.sh, bench/terminal_flood.sh and
+#                       bench/terminal_window_bench.sh
 #   tools/dev.sh fuzz   set up clang, build the libFuzzer binaries (tests/fuzz)
 #                       with ASan and UBSan into build-fuzz-clang, replay the seeds
 #   tools/dev.sh setup  only install the Debian packages the build needs
@@ -32,9 +34,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # bug-prone constructs.
           lintian clang-format clang-tidy)
 
-# Only the benchmarks need these: dmenu and st to compare with, and the X
-# test extension that x11_probe types with.
-bench_packages=(suckless-tools libxtst-dev stterm)
+# Only the benchmarks need these: dmenu, st and xterm to compare with, and
+# the X test extension that x11_probe types with.
+bench_packages=(suckless-tools libxtst-dev stterm xterm)
 
 # Only the fuzz build needs these: clang and its libFuzzer run-time.
 fuzz_packages=(clang libclang-rt-dev)
@@ -95,6 +97,7 @@ case "$cmd" in
         bench/launcher_bench.sh "$builddir" || status=$?
         bench/terminal_idle.sh "$builddir" || status=$?
         bench/terminal_flood.sh "$builddir" || status=$?
+        bench/terminal_window_bench.sh "$builddir" || status=$?
         exit $status
         ;;
     fuzz)
