@@ -25,7 +25,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # (python3, with Xlib through ctypes).
           dpkg-dev file desktop-file-utils man-db x11-xkb-utils xclip python3
           # CI checks the package as Debian does, and the sources' format.
-          lintian clang-format)
+          lintian clang-format
+          # The terminal is checked against vttest's screens.
+          vttest)
 
 # Only the benchmarks need these: dmenu to compare with, and the X test
 # extension that x11_probe types with.
