@@ -28,6 +28,9 @@ constexpr const char* kVttest = "/usr/bin/vttest";
 // One cell of any character: where code page 437 has no glyph for what xterm
 // shows, the terminal draws a stand-in of its own choosing.
 constexpr std::string_view kAnyCell = "\u00a4";
+// Any run of cells, for what the terminal answers in its own words: the
+// features it names, its firmware version, its line speeds.
+constexpr std::string_view kAnyRun = "\u2026";
 
 struct Expected {
     std::string name;
@@ -88,14 +91,25 @@ std::string Normal(std::string row) {
     return row.substr(0, row.find_last_not_of(' ') + 1);
 }
 
+// Cells of `want` from `w` on match cells of `got` from `g` on: `¤` matches
+// one cell, `…` any run of cells (none too).
+bool CellsMatch(const std::vector<std::string_view>& want, std::size_t w,
+                const std::vector<std::string_view>& got, std::size_t g) {
+    for (; w < want.size(); ++w, ++g) {
+        if (want[w] == kAnyRun) {
+            for (std::size_t from = g; from <= got.size(); ++from) {
+                if (CellsMatch(want, w + 1, got, from)) return true;
+            }
+            return false;
+        }
+        if (g == got.size() || (want[w] != kAnyCell && want[w] != got[g])) return false;
+    }
+    return g == got.size();
+}
+
 bool RowMatches(const std::string& expected, const std::string& actual) {
     const std::string want_row = Normal(expected), got_row = Normal(actual);
-    const std::vector<std::string_view> want = Cells(want_row), got = Cells(got_row);
-    if (want.size() != got.size()) return false;
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        if (want[i] != kAnyCell && want[i] != got[i]) return false;
-    }
-    return true;
+    return CellsMatch(Cells(want_row), 0, Cells(got_row), 0);
 }
 
 class VttestE2e : public ::testing::Test {
@@ -140,8 +154,8 @@ class VttestE2e : public ::testing::Test {
             std::ostringstream diff;
             for (int i = 0; i < kRows; ++i) {
                 if (!RowMatches(e.rows[i], rows[i])) {
-                    diff << "  row " << i + 1 << " xterm: |" << Normal(e.rows[i]) << "|\n"
-                         << "  row " << i + 1 << " ours:  |" << Normal(rows[i]) << "|\n";
+                    diff << "  row " << i + 1 << " xterm:  |" << Normal(e.rows[i]) << "|\n"
+                         << "  row " << i + 1 << " ours:   |" << Normal(rows[i]) << "|\n";
                 }
             }
             if (!diff.str().empty()) {
@@ -169,6 +183,10 @@ TEST_F(VttestE2e, Screen3CharacterSets) {
 
 TEST_F(VttestE2e, Screen6TerminalReports) {
     Check("06-terminal-reports.txt");
+}
+
+TEST_F(VttestE2e, Screen6DeviceAttributesAndTerminalParameters) {
+    Check("06-device-attributes.txt");
 }
 
 TEST_F(VttestE2e, Screen8Vt102InsertDelete) {
