@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "core/entries.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "platform/cpu.h"
 #include "platform/devices.h"
 #include "platform/host_input.h"
@@ -27,6 +26,8 @@
 #include "platform/vga.h"
 #include "platform/video_bios.h"
 #include "screens/main_screen.h"
+#include "state/globals.h"
+#include "widgets/halves.h"
 
 namespace {
 

@@ -2,45 +2,41 @@
 
 #include <cstring>
 
-#include "core/entries.h"
-#include "core/launch.h"
-#include "core/settings.h"
-#include "core/simple_tasks.h"
+#include "actions/entries.h"
+#include "actions/launch.h"
+#include "actions/settings.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
-#include "graphics/intro_about.h"
 #include "graphics/palette.h"
 #include "graphics/regions.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/event_wait.h"
-#include "input/halves.h"
 #include "input/keyboard_mouse.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "screens/boxes.h"
+#include "screens/doc_viewer.h"
 #include "screens/entry_editor.h"
 #include "screens/help.h"
-#include "screens/key_buttons.h"
+#include "screens/intro_about.h"
 #include "screens/main_screen.h"
 #include "screens/reset.h"
+#include "screens/simple_tasks.h"
 #include "screens/task_screen.h"
+#include "state/globals.h"
 #include "textmode/clock.h"
-#include "textmode/doc_viewer.h"
 #include "textmode/video.h"
+#include "widgets/boxes.h"
+#include "widgets/event_wait.h"
+#include "widgets/halves.h"
+#include "widgets/key_buttons.h"
 
-int16_t StartWord = 0;
-ShortString HomeDirectory;
-uint16_t LastError = 0;
-uint8_t CurrentMenu = 1;
-uint8_t StartVideoMode = 3;
-
-const char* const StartupMessages[4] = {
+const char* const StartupMessages[5] = {
     "",
     "No VGA Card detected. Please read documentation.",
     "\n\rDorvek overlay file. Please read documentation.",
     "Overlay file not found. Please read documentation.",
+    "Directory path too long for DOS. Please read documentation.",
 };
 
 namespace {
@@ -153,7 +149,11 @@ bool StartupChecks() {
     if (pc::ParamCount() == 0) LastError = static_cast<uint16_t>(LastError + 1);
 
     int message = 0;
-    if (LastError != 0) {
+    // The files of the home are named by the program's own path less its
+    // name, so an own path that a string cannot hold would name others.
+    if (pc::ParamLength(0) > ShortString::Capacity) {
+        message = 4;
+    } else if (LastError != 0) {
         message = 2;
     } else if (!ResourceFilePresent()) {
         message = 3;
@@ -285,22 +285,6 @@ void DispatchKey(uint8_t code) {
         default:
             break;
     }
-}
-
-void RedrawMainScreen() {
-    DrawMainScreen();
-    DrawMenuNames();
-    CalibrateDelay();
-    SyncMenuHalf(true, false);
-    ShowDisplay();
-}
-
-void ToggleMenu() {
-    HideDisplay();
-    CurrentMenu = static_cast<uint8_t>(1 - CurrentMenu);
-    ApplyMenuColour();
-    DrawMenuNames();
-    ShowDisplay();
 }
 
 void InitUiState() {

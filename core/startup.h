@@ -6,14 +6,8 @@
 
 #include "platform/pstring.h"
 
-extern int16_t StartWord;
-extern ShortString HomeDirectory;
-extern uint16_t LastError;
-extern uint8_t CurrentMenu;  // 1 = Menu One, 0 = Menu Two
-extern uint8_t StartVideoMode;
-
-// Index 1 to 3.
-extern const char* const StartupMessages[4];
+// Index 1 to 4 (4: an own path longer than a string holds).
+extern const char* const StartupMessages[5];
 
 // The run-time's string-to-number conversion as the start-up number uses it:
 // blanks skipped, optional sign and decimal digits or '$' and hexadecimal
@@ -31,8 +25,6 @@ bool ResourceFilePresent();
 void StartUp();
 [[noreturn]] void RunMenu();
 void DispatchKey(uint8_t code);
-void RedrawMainScreen();
-void ToggleMenu();
 void InitUiState();
 
 // The program's start, steps 1 to 6; ends the program.

@@ -13,6 +13,7 @@
 #include "platform/display_check.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
+#include "platform/vga.h"
 #include "platform/video_bios.h"
 
 namespace loader {
@@ -250,6 +251,19 @@ void Display::ServeMenu() {
     }
 }
 
+bool Display::GuestArea(int& width, int& height) {
+    width = height = 0;
+    return window_ && window_->GuestArea(width, height);
+}
+
+void Display::BeginGuest(const std::string& window_class) {
+    if (window_) window_->BeginGuest(window_class);
+}
+
+void Display::EndGuest() {
+    if (window_) window_->EndGuest();
+}
+
 int Display::ShowTextScreen() {
     if (!window_) return -1;
     const uint64_t now = pc::HostMillis();
@@ -263,12 +277,27 @@ int Display::ShowTextScreen() {
     }
     text_pending_ = false;
     pc::ShowDosTextScreen();
+    // The frame clock's phases count only where something blinks; else the
+    // picture holds still, the cursor steady as xterm's, and nothing wakes
+    // the loader to draw it again.
+    const bool blinks = TextBlinks();
+    if (!blinks) pc::Vga().SetFramePhases(true, true);
     if (text_view_.Due(window_->TakeRedraw())) {
         int w = 0, h = 0;
         const std::vector<uint8_t>& rgb = text_view_.Take(w, h);
         window_->Show(rgb.data(), w, h);
     }
-    return text_view_.PendingMs(true);
+    return text_view_.PendingMs(blinks);
+}
+
+bool Display::TextBlinks() const {
+    if (term_ && term_->CursorBlinks()) return true;
+    // Attribute bit 7: a blinking character in mode 03h.
+    const uint8_t* cells = pc::LowMemory() + 0xB8000;
+    for (int i = 1; i < Terminal::kRows * Terminal::kColumns * 2; i += 2) {
+        if (cells[i] & 0x80) return true;
+    }
+    return false;
 }
 
 void Display::ScreenChanged() {
@@ -280,6 +309,7 @@ uint8_t Display::HeldModifiers() {
 }
 
 void Display::Wait(Terminal& term, std::span<const int> fds, int timeout_ms) {
+    term_ = &term;
     TerminalSink sink(term, window_.get(), child_, closed_while_program_);
     if (window_) window_->Pump(sink);
     int64_t due = script_.ProgramDueMs(term);

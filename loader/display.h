@@ -55,6 +55,12 @@ class Display : public TerminalInput {
         if (window_) window_->SetTitle(title);
     }
 
+    // Another program's window inside the session's (pc::Window's guest):
+    // the size it gets, false when there is no window that can hold one.
+    bool GuestArea(int& width, int& height);
+    void BeginGuest(const std::string& window_class);
+    void EndGuest();
+
     // TerminalInput: the window's keys and the script's steps to the
     // terminal while a program runs; the DOS screen shown when it changes.
     void Wait(Terminal& term, std::span<const int> fds, int timeout_ms) override;
@@ -67,6 +73,9 @@ class Display : public TerminalInput {
     // for a frame; returns the milliseconds until it must be looked at
     // again, -1 for never.
     int ShowTextScreen();
+    // Whether the text screen shown has something that blinks: the
+    // program's cursor, when it asked for a blinking one, or characters.
+    bool TextBlinks() const;
 
     SessionScript& script_;
     volatile pid_t* child_;
@@ -90,6 +99,7 @@ class Display : public TerminalInput {
     bool text_pending_ = false;
     std::vector<uint8_t> pending_low_;
     bool closed_while_program_ = false;
+    const Terminal* term_ = nullptr;  // the session's, once a program ran
 };
 
 }  // namespace loader

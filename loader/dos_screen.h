@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "loader/cell_map.h"
+#include "loader/term_grid.h"
 #include "platform/window.h"
 
 struct VTerm;
-struct VTermScreen;
 struct VTermState;
 
 namespace loader {
@@ -28,7 +28,10 @@ class DosScreen {
     DosScreen(const DosScreen&) = delete;
     DosScreen& operator=(const DosScreen&) = delete;
 
-    // Program output (UTF-8 with control sequences).
+    static constexpr int kHistoryLines = TermGrid::kHistoryLines;
+
+    // Program output (UTF-8 with control sequences). A sequence may be cut
+    // anywhere between two calls.
     void Feed(std::string_view bytes);
     // The BIOS data area of mode 03h, then Present.
     void Restore();
@@ -66,6 +69,9 @@ class DosScreen {
         int mouse = 0;  // 0 none, 1 clicks, 2 clicks and drags, 3 all motion
         bool alt_screen = false;
         bool cursor_visible = true;
+        // The program asked for a blinking cursor (DECSCUSR 1, 3, 5 or mode
+        // 12); steady otherwise, as xterm's is.
+        bool cursor_blink = false;
     };
     Modes CurrentModes() const;
 
@@ -73,9 +79,16 @@ class DosScreen {
     // (0) down to kRows - 1 and up into the history (-1 is the newest line
     // that scrolled off, -HistoryLines() the oldest). The view shows kRows
     // lines starting ViewOffset() lines above the live screen; Present
-    // writes the view, not the live screen, into low memory.
+    // writes the view, not the live screen, into low memory. Lines join the
+    // history when they scroll off the top of the primary screen's whole
+    // height, up to kHistoryLines; ED 3 (CSI 3 J) empties it.
     int HistoryLines() const;
     int ViewOffset() const;
+    // Lines that ever scrolled off into the history, those dropped since
+    // counted too: line L before n more lines scrolled off is line L - n
+    // after (for a selection that follows its text). New output while the
+    // view is back in the history keeps the view on the same lines.
+    int64_t LinesScrolledOff() const { return grid_.scrolled_off(); }
     // Moves the view by delta lines (positive: back into the history),
     // clamped to what is there.
     void ScrollView(int delta);
@@ -95,7 +108,7 @@ class DosScreen {
     void SetHighlight(int start_line, int start_col, int end_line, int end_col);
     // One byte per cell of the view, row by row: 1 where the cell is
     // underlined (the text screen of mode 03h cannot show it, the display
-    // draws it).
+    // draws it). As of the last Present.
     const uint8_t* UnderlineMap() const;
 
     // Mouse input in cells of the screen (0-based), for a program that asked
@@ -112,14 +125,65 @@ class DosScreen {
   private:
     friend struct DosScreenCallbacks;
 
+    // The character sets in use (G0 and G1 designations, SO/SI), which
+    // libvterm does not save with the cursor.
+    struct Charsets {
+        std::string g0 = "B", g1 = "B";
+        bool shifted = false;
+    };
+    // Where Feed is in a control sequence it may answer itself.
+    enum class Scan : uint8_t {
+        kGround,
+        kEsc,
+        kEscIntermediate,
+        kCsi,
+        kCsiPassed,  // too long to hold: passed on up to its final byte
+        kOsc,
+        kOscHeld,       // an OSC 10 or 11, held up to its terminator
+        kString,        // a string (OSC, DCS, APC, PM, SOS), held to its end
+        kStringPassed,  // one too long to hold, passed on as it comes
+        kStringEsc,
+    };
+
+    // Bytes for libvterm as they are.
+    void Pass(std::string_view bytes);
+    void Mode(int mode, bool set);
+    // A complete sequence held back by Feed: answered here or passed on.
+    void Csi(const std::string& seq);
+    void Osc(const std::string& seq, bool bel);
+    void EscFinal(const std::string& seq);
+    void SaveCharsets();
+    void RestoreCharsets();
+    void SetCharsets(const Charsets& sets);
+    // Whether libvterm's cursor is in origin mode and the scroll region's
+    // top row (0-based), asked of libvterm itself.
+    void OriginAndTop(bool& origin, int& top);
+    void UpdatePen();
+    bool Highlighted(int line, int col) const;
+
     VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
     VTermState* state_ = nullptr;
+    TermGrid grid_;
     std::string output_;
     bool changed_ = true;
     bool cursor_visible_ = true;
+    bool cursor_blink_ = false;
+    bool reverse_screen_ = false;
     int mouse_mode_ = 0;
     bool alt_screen_ = false;
+    int view_offset_ = 0;
+    int highlight_[4] = {0, 0, 0, 0};  // start line, column, end line, column
+    uint8_t underline_[kRows * kColumns] = {};
+    CellColours pen_;
+    bool pen_dirty_ = true;
+    GridCell pen_cell_, erase_cell_;
+    // A program asked for origin mode since the last full reset: only then
+    // is libvterm asked where the scroll region starts.
+    bool origin_asked_ = false;
+    Scan scan_ = Scan::kGround;
+    std::string held_;
+    Charsets charsets_;
+    Charsets saved_charsets_[2];  // per screen, as DECSC saves the cursor
     bool shift_ = false, ctrl_ = false, alt_ = false;
     bool lshift_ = false, rshift_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -133,15 +134,20 @@ void EndLeftovers(int sig) {
     }
 }
 
-// The string a far pointer points at: a length byte and its characters, cut
-// at `limit` and at the end of low memory.
-std::string ReadString(pc::FarPtr p, std::size_t limit) {
+// The string a far pointer points at: a length byte and its characters, up
+// to the end of low memory. `whole` is false when it is longer than `limit`
+// or the end of low memory cut it.
+std::string ReadString(pc::FarPtr p, std::size_t limit, bool& whole) {
     uint32_t at = pc::Linear(p.seg, p.ofs);
+    whole = true;
     if (at >= pc::kLowMemorySize) return {};
     const uint8_t* low = pc::LowMemory();
     std::size_t n = low[at];
-    if (n > limit) n = limit;
-    if (at + 1 + n > pc::kLowMemorySize) n = pc::kLowMemorySize - at - 1;
+    if (at + 1 + n > pc::kLowMemorySize) {
+        n = pc::kLowMemorySize - at - 1;
+        whole = false;
+    }
+    if (n > limit) whole = false;
     return std::string(reinterpret_cast<const char*>(low + at + 1), n);
 }
 
@@ -189,9 +195,25 @@ bool IsCommandProcessor(const std::string& dos_path, const std::string& host_pat
 }
 
 // The host file of a DOS path, or the DOS code that says why there is none.
-std::string HostFile(const std::string& dos_path, uint16_t& error) {
-    std::string host = pc::HostPath(dos_path);
+// A path that fits several host files of which none can be told to be the
+// user's is "file not found", with lines for the DOS screen naming them.
+std::string HostFile(const std::string& dos_path, uint16_t& error,
+                     std::vector<std::string>* notes = nullptr) {
+    std::vector<std::string> look_alikes;
+    std::string host = pc::HostPath(dos_path, &look_alikes);
     error = 0;
+    if (!look_alikes.empty()) {
+        error = 2;
+        if (notes) {
+            notes->push_back("  " + ToHostText(dos_path) + " fits more than one host file:");
+            for (const std::string& a : look_alikes) {
+                struct stat st;
+                const passwd* pw = lstat(a.c_str(), &st) == 0 ? getpwuid(st.st_uid) : nullptr;
+                notes->push_back("    " + a + (pw ? std::string(" (") + pw->pw_name + ")" : ""));
+            }
+        }
+        return {};
+    }
     if (host.empty()) {
         error = 3;
         return host;
@@ -309,10 +331,10 @@ Outcome RunMenu(int home_fd, const std::string& program, const std::vector<std::
     // Programs that an earlier command left running end meanwhile too; as
     // their subreaper the loader reaps them here, so none stays a zombie.
     for (;;) {
-        int st = 0;
-        pid_t got = waitpid(-1, &st, 0);
+        int reaped_status = 0;
+        pid_t got = waitpid(-1, &reaped_status, 0);
         if (got == pid) {
-            status = st;
+            status = reaped_status;
             break;
         }
         if (got < 0 && errno != EINTR) break;
@@ -374,6 +396,19 @@ uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool a
     prompt.append(1, '>').append(ToHostText(h.path));
     if (!h.tail.empty()) prompt.append(1, ' ').append(ToHostText(h.tail));
     terminal.PrintLine(prompt);
+    if (h.refused != 0) {
+        terminal.PrintLine(h.refusal);
+        terminal.PrintLine(StartFailure(h.refused));
+        return h.refused;
+    }
+    // A DOS program shows in the session's window when it can hold DOSBox's.
+    DosBoxWindow dosbox;
+    if (input.GuestArea(dosbox.width, dosbox.height)) {
+        static int launches = 0;
+        dosbox.window_class =
+            "dorvek-dosbox-" + std::to_string(getpid()) + "-" + std::to_string(++launches);
+    }
+    SetDosBoxWindow(dosbox);
     HostCommand cmd = PlanCommand(h.path, h.tail);
     // The title names the program while its screen shows; a program on its
     // own has a window of its own.
@@ -382,10 +417,8 @@ uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool a
         ~Titled() { display.SetTitle("Dorvek"); }
     } titled{input};
     if (!cmd.detached) input.SetTitle(ProgramTitle(h, cmd));
-    if (cmd.error != 0) {
-        for (const std::string& note : cmd.notes) terminal.PrintLine(note);
-        return NotStarted(terminal, input, cmd.error, answerable);
-    }
+    for (const std::string& note : cmd.notes) terminal.PrintLine(note);
+    if (cmd.error != 0) return NotStarted(terminal, input, cmd.error, answerable);
     std::fflush(stdout);
     const std::string dir = cmd.dir.empty() ? CurrentHostDirectory() : cmd.dir;
     if (cmd.detached) {
@@ -395,9 +428,12 @@ uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool a
         terminal.PrintLine("started on its own in " + dir);
         return 0;
     }
+    if (!cmd.guest_class.empty()) input.BeginGuest(cmd.guest_class);
     ProgramEnd end = terminal.Run(cmd.program, cmd.args, dir, input,
                                   StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
+    if (!cmd.guest_class.empty()) input.EndGuest();
     RemoveDosBoxSettings();
+    if (!cmd.screen_file.empty()) terminal.Print(TakeDosBoxScreen(cmd.screen_file));
     if (!end.started) return NotStarted(terminal, input, end.error, answerable);
     if (!end.stopped) terminal.PrintLine("ended with " + DescribeEnd(end.status));
     return 0;
@@ -417,7 +453,13 @@ void Usage(FILE* to) {
         "             (their desktop files in $XDG_DATA_HOME and $XDG_DATA_DIRS), sorted\n"
         "             by name; entries that are there stay as they are\n"
         "  --version  print the version and end\n"
-        "  --help     show this text\n",
+        "  --help     show this text\n"
+        "\n"
+        "DORVEK_VIDEO=headless runs without a window; DORVEK_SCRIPT=FILE drives the\n"
+        "session from FILE, one command a line: key NAME, type TEXT, paste TEXT,\n"
+        "down NAME, up NAME, mouse X Y, click X Y, wait MS, shot FILE.png,\n"
+        "vram FILE.png, text FILE.txt. The manual (DORVEK.DOC, chapter 11, also shown\n"
+        "with F8) explains them and the other variables.\n",
         to);
 }
 
@@ -442,10 +484,23 @@ HandOff ReadHandOff() {
         return h;
     }
     h.kind = HandOff::Kind::Run;
-    h.path = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs), kPathLimit);
-    h.tail = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs + 4), kTailLimit);
+    bool path_whole = true, tail_whole = true;
+    h.path = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs), kPathLimit, path_whole);
+    h.tail = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs + 4), kTailLimit, tail_whole);
+    if (!path_whole) {
+        h.refused = 3;
+        h.refusal = "  the program's path is longer than DOS's 79 characters";
+    } else if (!tail_whole) {
+        h.refused = 13;
+        h.refusal = "  the command tail is longer than DOS's 120 characters";
+    }
     const pc::FarPtr name = pc::ReadFarPtr(0, pc::kEntryNameOfs);
-    if (name.seg != 0 || name.ofs != 0) h.name = ReadString(name, kEntryNameLimit);
+    if (name.seg != 0 || name.ofs != 0) {
+        // A name is only shown: a long one is cut to the entry's field.
+        bool name_whole = true;
+        h.name = ReadString(name, kEntryNameLimit, name_whole);
+        if (h.name.size() > kEntryNameLimit) h.name.resize(kEntryNameLimit);
+    }
     return h;
 }
 
@@ -549,9 +604,10 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
         return cmd;
     }
     std::vector<std::string> words = SplitTail(tail);
-    std::string host = HostFile(dos_path, cmd.error);
+    std::string host = HostFile(dos_path, cmd.error, &cmd.notes);
     if (words.size() >= 2 && UpperAscii(words[0]) == "/C" && IsCommandProcessor(dos_path, host)) {
         cmd.error = 0;
+        cmd.notes.clear();
         // The menu writes the batch file's full path unquoted, and a host
         // directory may have blanks in its name: when the first word names no
         // file, take the shortest run of words after /C that does.
@@ -569,7 +625,7 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
                 break;
             }
         }
-        std::string target = HostFile(words[1], cmd.error);
+        std::string target = HostFile(words[1], cmd.error, &cmd.notes);
         if (cmd.error != 0) return cmd;
         if (EndsWith(UpperAscii(words[1]), ".BAT")) {
             cmd.program = HostShell();
@@ -692,8 +748,7 @@ int Main(int argc, char** argv, WindowOpener open_window) {
         MarkHandOff();
         // Without a history file the menu starts all the same; View OS
         // Screen then shows only the last screen.
-        const std::vector<pc::ScrollbackCells> history = terminal.HistoryRows();
-        const int history_fd = history.empty() ? -1 : pc::CreateScrollbackFile(history);
+        const int history_fd = terminal.CreateHistoryFile();
         Outcome run = RunMenu(home.dir_fd, menu, {menu, std::to_string(start_word)},
                               MenuDirectory(), fd, history_fd, display);
         if (history_fd >= 0) close(history_fd);

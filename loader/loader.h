@@ -31,8 +31,13 @@ int Main(int argc, char** argv, WindowOpener open_window);
 struct HandOff {
     enum class Kind { Quit, Run, Unmarked };
     Kind kind = Kind::Unmarked;
-    std::string path;  // at most 79 characters
-    std::string tail;  // at most 120 characters
+    std::string path;  // as its length byte gives it, within low memory
+    std::string tail;
+    // A string longer than its limit (path 79, tail 120), or one that runs
+    // past low memory, is not run: a cut one could name another file. The
+    // DOS code for it (3 path, 13 tail) and the line for the DOS screen.
+    uint16_t refused = 0;
+    std::string refusal;
     std::string name;  // the entry's name (code page 437), empty when none was left
 };
 void MarkHandOff();
@@ -60,6 +65,12 @@ struct HostCommand {
     // Started on its own (a graphical desktop entry): a session of its own,
     // no terminal, not waited for.
     bool detached = false;
+    // The X class of the window the program opens, which the loader's window
+    // takes in (pc::Window::BeginGuest); empty for none.
+    std::string guest_class;
+    // A file where the program leaves its last text screen (DOSBox's), which
+    // the DOS screen then shows (loader::TakeDosBoxScreen); empty for none.
+    std::string screen_file;
 };
 // Turns a hand-off into what runs on the host: a command processor called
 // with "/C FILE.BAT words" runs the host shell on the batch file's host path

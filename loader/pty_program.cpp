@@ -156,8 +156,11 @@ void CloseOthers(int keep) {
 
 std::vector<std::string> ProgramEnvironment(const std::string& term) {
     std::vector<std::string> env = EnvironmentWithout(
-        {"TERM", "COLUMNS", "LINES", "DORVEK_LOWMEM_FD", "DORVEK_SCROLLBACK_FD"});
+        {"TERM", "COLORFGBG", "COLUMNS", "LINES", "DORVEK_LOWMEM_FD", "DORVEK_SCROLLBACK_FD"});
     env.push_back("TERM=" + term);
+    // The terminal's default colours, light grey (7) on black (0): programs
+    // that cannot ask the terminal take the background from here.
+    env.push_back("COLORFGBG=7;0");
     return env;
 }
 

@@ -11,9 +11,9 @@
 
 namespace loader {
 
-// The environment of a started program: the loader's, with TERM=`term`,
-// and without COLUMNS and LINES (the terminal's size says 80 x 25) or the
-// low memory descriptor the menu gets.
+// The environment of a started program: the loader's, with TERM=`term` and
+// COLORFGBG=7;0, and without COLUMNS and LINES (the terminal's size says
+// 80 x 25) or the low memory descriptor the menu gets.
 std::vector<std::string> ProgramEnvironment(const std::string& term);
 
 class PtyProgram {

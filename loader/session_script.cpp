@@ -110,17 +110,21 @@ bool SessionScript::ServeMenu(int socket) {
     return pc::SendChannelMessage(socket, done);
 }
 
-int64_t ProgramStepDueMs(int64_t output_quiet_ms, int64_t since_step_ms, int64_t busy_ms) {
+int64_t ProgramStepDueMs(int64_t output_quiet_ms, int64_t since_step_ms, int64_t busy_ms,
+                         int64_t writing_ms) {
     // Quiet since its last output and since the last step: the program has
     // had the time to answer the step's keys.
-    const int64_t quiet = kProgramQuietMs - std::min(output_quiet_ms, since_step_ms);
+    int64_t quiet = kProgramQuietMs - std::min(output_quiet_ms, since_step_ms);
+    // A flood is never quiet: after kProgramFloodMs of it, and as long since
+    // the last step, the step goes all the same, so a key can stop it.
+    if (writing_ms >= kProgramFloodMs && since_step_ms >= kProgramFloodMs) quiet = 0;
     const int64_t due = busy_ms > quiet ? busy_ms : quiet;
     return due > 0 ? due : 0;
 }
 
 int64_t SessionScript::ProgramDueMs(const Terminal& term) const {
     if (!active_ || !term.ProgramRunning() || !term.ShowsOutput()) return -1;
-    return ProgramStepDueMs(term.QuietMs(), NowMs() - program_step_at_, BusyMs());
+    return ProgramStepDueMs(term.QuietMs(), NowMs() - program_step_at_, BusyMs(), term.BusyMs());
 }
 
 bool SessionScript::ServeProgram(Terminal& term) {

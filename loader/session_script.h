@@ -17,12 +17,19 @@ class Terminal;
 // A running program counts as waiting for the script once it has written
 // nothing for this long.
 constexpr int64_t kProgramQuietMs = 100;
+// A program that has written without a pause for this long, since as long
+// after the last step, is given the next step anyway: a flood is never
+// quiet, and a key (Ctrl-C) must be able to stop it.
+constexpr int64_t kProgramFloodMs = 3000;
 
 // Milliseconds until a running program is due the script's next step, from
-// how long it has written nothing, how long ago the last step went to it and
-// how long a `wait` still runs: 0 once it has been quiet for kProgramQuietMs
-// since both its output and the last step, and no wait runs.
-int64_t ProgramStepDueMs(int64_t output_quiet_ms, int64_t since_step_ms, int64_t busy_ms);
+// how long it has written nothing, how long ago the last step went to it,
+// how long a `wait` still runs and how long the program has been writing
+// without a pause: 0 once it has been quiet for kProgramQuietMs since both
+// its output and the last step, or has flooded the terminal for
+// kProgramFloodMs since as long after the last step, and no wait runs.
+int64_t ProgramStepDueMs(int64_t output_quiet_ms, int64_t since_step_ms, int64_t busy_ms,
+                         int64_t writing_ms);
 
 class SessionScript {
   public:

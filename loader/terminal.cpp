@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 
 #include "loader/dos_screen.h"
 #include "loader/pty_program.h"
@@ -18,9 +19,17 @@ namespace {
 // terminfo database and lets programs use the 256 colours that the screen
 // brings down to the nearest of its 16.
 constexpr const char* kTermName = "xterm-256color";
-// Output is read in slices of this size, so that keys and the screen keep
-// up with a program that prints without end.
+// Output is read in batches of at most this size; between two the input is
+// looked at, so that keys keep up with a program that prints without end.
 constexpr std::size_t kReadSlice = 64 * 1024;
+// While output keeps coming the screen goes to low memory (and the display)
+// at most once a frame of 1/60 s.
+constexpr int64_t kPresentEveryMs = 16;
+// What waits for a program that does not read its terminal (answers to its
+// queries, keys) is kept up to this much; older answers are dropped.
+constexpr std::size_t kMostPending = 64 * 1024;
+// A pause in the output this long starts a new run of output (BusyMs).
+constexpr int64_t kOutputPauseMs = 100;
 // Where the host cannot tell a program's end by a descriptor, the loop looks
 // this often.
 constexpr int kReapPollMs = 20;
@@ -49,10 +58,49 @@ void HeadlessInput::Wait(Terminal&, std::span<const int> fds, int timeout_ms) {
     WaitReadable(fds, timeout_ms);
 }
 
+// The bytes for the program that its terminal did not take yet, in the
+// pieces they came in (one answer, one key's sequence), so that only whole
+// ones are dropped when too many wait.
+class PendingInput {
+  public:
+    void Add(std::string bytes) {
+        if (bytes.empty()) return;
+        bytes_ += bytes.size();
+        parts_.push_back(std::move(bytes));
+        // A piece the terminal took part of stays, its rest must follow.
+        while (bytes_ > kMostPending && parts_.size() > 1) {
+            auto oldest = parts_.begin() + (front_started_ ? 1 : 0);
+            bytes_ -= oldest->size();
+            parts_.erase(oldest);
+        }
+    }
+    void WriteTo(PtyProgram& program) {
+        while (!parts_.empty()) {
+            std::string& front = parts_.front();
+            const std::size_t before = front.size();
+            program.Write(front);
+            bytes_ -= before - front.size();
+            if (!front.empty()) {
+                front_started_ = front_started_ || front.size() != before;
+                return;
+            }
+            parts_.pop_front();
+            front_started_ = false;
+        }
+    }
+    bool empty() const { return parts_.empty(); }
+
+  private:
+    std::deque<std::string> parts_;
+    std::size_t bytes_ = 0;
+    bool front_started_ = false;
+};
+
 struct Terminal::Session {
     PtyProgram program;
     int64_t last_output_ms = 0;
-    std::string pending;  // bytes for the program that the terminal did not take yet
+    int64_t busy_since_ms = 0;
+    PendingInput pending;
     bool show_output = true;
 };
 
@@ -84,8 +132,8 @@ void Terminal::PrintLine(std::string_view text) {
 void Terminal::SendOutput() {
     std::string out = screen_->TakeOutput();
     if (!session_ || session_->program.ended()) return;
-    session_->pending += out;
-    session_->program.Write(session_->pending);
+    session_->pending.Add(std::move(out));
+    session_->pending.WriteTo(session_->program);
 }
 
 void Terminal::Key(uint8_t scan, bool pressed, uint8_t character) {
@@ -97,16 +145,17 @@ void Terminal::ReleaseModifiers() {
     screen_->ReleaseModifiers();
 }
 
-std::vector<pc::ScrollbackCells> Terminal::HistoryRows() const {
+int Terminal::CreateHistoryFile() const {
     static_assert(pc::kScrollbackColumns == DosScreen::kColumns);
-    std::vector<pc::ScrollbackCells> rows;
-    pc::ScrollbackCells cells;
-    for (int line = -1; rows.size() < pc::kScrollbackMaxRows; --line) {
-        if (!screen_->HistoryCells(line, cells.data())) break;
-        rows.push_back(cells);
-    }
-    std::reverse(rows.begin(), rows.end());
-    return rows;
+    const int rows = std::min<int>(screen_->HistoryLines(), pc::kScrollbackMaxRows);
+    if (rows <= 0) return -1;
+    return pc::CreateScrollbackFile(
+        static_cast<uint32_t>(rows), [this, rows](uint32_t i, uint8_t* cells) {
+            // Row 0 is the oldest kept: `rows` lines above the screen.
+            if (!screen_->HistoryCells(static_cast<int>(i) - rows, cells)) {
+                std::fill(cells, cells + pc::kScrollbackRowBytes, 0);
+            }
+        });
 }
 
 void Terminal::SetModifiers(uint8_t mods) {
@@ -136,8 +185,8 @@ Terminal::KeyAction Terminal::HostKey(const pc::HostKeyEvent& key) {
     // Typing shows the live screen again.
     screen_->ScrollViewToBottom();
     if (session_ && !session_->program.ended()) {
-        session_->pending += sent;
-        session_->program.Write(session_->pending);
+        session_->pending.Add(sent);
+        session_->pending.WriteTo(session_->program);
     }
     return KeyAction::kNone;
 }
@@ -239,6 +288,16 @@ bool Terminal::WaitKey(TerminalInput& input, volatile sig_atomic_t* stop) {
     return key_seen_;
 }
 
+bool Terminal::CursorBlinks() const {
+    const DosScreen::Modes modes = screen_->CurrentModes();
+    return modes.cursor_visible && modes.cursor_blink;
+}
+
+int64_t Terminal::BusyMs() const {
+    if (!session_ || QuietMs() >= kOutputPauseMs) return 0;
+    return NowMs() - session_->busy_since_ms;
+}
+
 ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::string>& args,
                          const std::string& dir, TerminalInput& input, StopSignals signals,
                          bool show_output) {
@@ -258,20 +317,26 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
         return end;
     }
     end.started = true;
-    s.last_output_ms = NowMs();
+    s.last_output_ms = s.busy_since_ms = NowMs();
+    int64_t presented_ms = 0;
     std::string output;
     for (;;) {
         output.clear();
         s.program.Read(output, kReadSlice);
+        const int64_t now = NowMs();
         if (!output.empty()) {
-            s.last_output_ms = NowMs();
+            if (now - s.last_output_ms >= kOutputPauseMs) s.busy_since_ms = now;
+            s.last_output_ms = now;
             screen_->Feed(output);
             // Answers to the program's queries go back at once.
-            s.pending += screen_->TakeOutput();
+            s.pending.Add(screen_->TakeOutput());
         }
-        s.program.Write(s.pending);
-        if (screen_->Changed()) {
+        s.pending.WriteTo(s.program);
+        // A batch that filled up means more is waiting.
+        const bool more = output.size() >= kReadSlice;
+        if (screen_->Changed() && (!more || now - presented_ms >= kPresentEveryMs)) {
             screen_->Present();
+            presented_ms = now;
             input.ScreenChanged();
         }
         if (s.program.Reap()) {
@@ -285,21 +350,21 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
             end.stopped = true;
             break;
         }
-        const int fds[2] = {s.program.master(), s.program.end_fd()};
-        // A slice that filled up means more is waiting: no wait then, but
-        // the keys that came meanwhile go first.
-        if (output.size() >= kReadSlice) {
-            input.Wait(*this, fds, 0);
-            continue;
-        }
+        // The input is looked at between any two batches; with more output
+        // waiting it is not waited for.
         int timeout = s.program.end_fd() >= 0 ? kLongestWaitMs : kReapPollMs;
         if (!s.pending.empty() && timeout > kReapPollMs) timeout = kReapPollMs;
+        if (more) timeout = 0;
+        const int fds[2] = {s.program.master(), s.program.end_fd()};
         input.Wait(*this, fds, timeout);
     }
     if (signals.child) *signals.child = 0;
     end.status = s.program.status();
     screen_->TakeOutput();
     screen_->SetModifiers(input.HeldModifiers());
+    // The last screen is the live one, whatever the user scrolled to: it is
+    // the screen the next menu keeps, with the history above it.
+    screen_->ScrollViewToBottom();
     screen_->Present();
     input.ScreenChanged();
     session_.reset();

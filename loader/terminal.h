@@ -19,18 +19,22 @@
 // terminal of a session of its own, in the terminal's foreground process
 // group, in the directory given, with the loader's environment except TERM
 // (xterm-256color: the key sequences libvterm sends and the controls it
-// understands are xterm's) and COLUMNS/LINES (dropped, the window size says
-// 80 x 25). Its output is read without blocking and fed to the emulator;
-// the emulator's answers to the program's queries (cursor position, device
-// attributes) go back to the program as a terminal's would. The session is
-// led by a small keeper process, the loader's child, which ends as the
-// program did and passes SIGTERM and SIGHUP on to it; since the keeper takes
-// the foreground back before it ends, programs the command left running in
-// the background are not hung up and live on, as after a command in any
-// terminal. Only standard input, output and error (the terminal) are open
-// in the program. The terminal reaps every process that ends meanwhile (the
-// loader is the subreaper of what its commands leave behind), not only the
-// program.
+// understands are xterm's), COLORFGBG (7;0: light grey on black, for
+// programs that choose their colours by the background) and COLUMNS/LINES
+// (dropped, the window size says 80 x 25). Its output is read without
+// blocking and fed to the emulator; the emulator's answers to the program's
+// queries (cursor position, device attributes) go back to the program as a
+// terminal's would; for a program that does not read them at most 64 KB
+// wait, older answers are dropped. Output is read in batches between which
+// keys are taken, and shown at most once a frame while it keeps coming. The
+// session is led by a small keeper process, the loader's child, which ends
+// as the program did and passes SIGTERM and SIGHUP on to it; since the
+// keeper takes the foreground back before it ends, programs the command
+// left running in the background are not hung up and live on, as after a
+// command in any terminal. Only standard input, output and error (the
+// terminal) are open in the program. The terminal reaps every process that
+// ends meanwhile (the loader is the subreaper of what its commands leave
+// behind), not only the program.
 //
 // Keys reach the program as xterm sends them (term_keys.h): HostKey takes
 // the window's keys with the text its layout typed and the modifiers held at
@@ -187,10 +191,10 @@ class Terminal {
                    bool show_output = true);
 
     // The rows that scrolled off above the screen, oldest first, as the
-    // text screen would show them; at most the newest
-    // pc::kScrollbackMaxRows. What the loader hands the next menu for View
-    // OS Screen.
-    std::vector<pc::ScrollbackCells> HistoryRows() const;
+    // text screen would show them (at most the newest
+    // pc::kScrollbackMaxRows), in a new memory file for the next menu's
+    // View OS Screen; -1 when there are none or the file cannot be made.
+    int CreateHistoryFile() const;
 
     // Waits for a key with no program running, the screen as it stands, as
     // DOS's "Press any key" does: the display shows the screen and hands its
@@ -206,6 +210,12 @@ class Terminal {
     // waiting for the script once it has been quiet for 100 ms.
     bool ProgramRunning() const;
     int64_t QuietMs() const;
+    // How long the program has been writing with no pause of 100 ms or more
+    // (0 while it is quiet): a program that floods the terminal never waits.
+    int64_t BusyMs() const;
+    // The cursor is shown and the program asked for it to blink (a display
+    // that draws a steady cursor otherwise needs no timer for it).
+    bool CursorBlinks() const;
     // False while a program runs whose output is not shown (Run's
     // show_output): its quiet says nothing about whether it waits, so the
     // script waits for its end.

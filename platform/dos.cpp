@@ -160,46 +160,89 @@ bool Exists(const std::string& host) {
     return lstat(host.c_str(), &st) == 0;
 }
 
-// The host entry of one DOS name in a host directory: the host name it was
-// made from when the machine made it, else the exact name, else the first in
-// byte order that differs only by case; failing all, an executable without
-// extension stands for NAME.EXE.
-std::optional<HostEntry> MatchEntry(const std::string& dir, const std::string& name) {
-    if (auto known = dos_detail::RememberedHostName(dir, name)) {
-        if (!Exists(JoinHost(dir, known->host))) return std::nullopt;
-        return HostEntry{known->host, known->alias};
-    }
-    std::vector<std::string> names = ListDir(dir);
-    const std::string* folded = nullptr;
-    for (const std::string& n : names) {
-        if (n == name) return HostEntry{n, false};
-        if (!folded && EqualNoCase(n, name)) folded = &n;
-    }
-    if (folded) return HostEntry{*folded, false};
-    if (name.size() > 4 && EqualNoCase(std::string_view(name).substr(name.size() - 4), ".EXE")) {
-        std::string_view base = std::string_view(name).substr(0, name.size() - 4);
-        if (base.find('.') != std::string_view::npos) return std::nullopt;
-        const std::string* exact = nullptr;
-        const std::string* other = nullptr;
-        for (const std::string& n : names) {
-            if (!EqualNoCase(n, base) || !IsExecutableFile(JoinHost(dir, n))) continue;
-            if (n == base) exact = &n;
-            if (!other) other = &n;
-        }
-        if (exact) return HostEntry{*exact, true};
-        if (other) return HostEntry{*other, true};
-    }
-    return std::nullopt;
+// Whose a host entry is, as far as trusting it goes: the user's own or
+// root's names are the ones a DOS name may lead to when several fit it.
+bool OwnedByUserOrRoot(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && (st.st_uid == 0 || st.st_uid == geteuid());
 }
 
-// Host path of the first `count` components; nullopt when one of them is missing.
-std::optional<std::string> WalkHost(const DosName& n, std::size_t count) {
+// The host entry one DOS name in a host directory leads to, or why none: no
+// host name fits, or several do (the look-alikes, host names).
+struct Match {
+    std::optional<HostEntry> entry;
+    std::vector<std::string> look_alikes;
+};
+
+// One of the host names that fit a DOS name: the only one, else the only one
+// owned by the user or root; more than one of those, or none, is ambiguous.
+Match Choose(const std::string& dir, const std::vector<const std::string*>& fits, bool alias) {
+    Match m;
+    if (fits.empty()) return m;
+    const std::string* trusted = fits.size() == 1 ? fits[0] : nullptr;
+    int owned = 0;
+    for (std::size_t i = 0; fits.size() > 1 && i < fits.size(); ++i) {
+        if (!OwnedByUserOrRoot(JoinHost(dir, *fits[i]))) continue;
+        trusted = fits[i];
+        ++owned;
+    }
+    if (trusted && owned <= 1) {
+        m.entry = HostEntry{*trusted, alias};
+        return m;
+    }
+    for (const std::string* n : fits) m.look_alikes.push_back(*n);
+    return m;
+}
+
+// The host entry of one DOS name in a host directory: the host name it was
+// made from when the machine made it; else the host name that fits it
+// without regard to case, chosen among several by Choose; failing all, an
+// executable without extension stands for NAME.EXE, chosen the same way.
+Match MatchEntry(const std::string& dir, const std::string& name) {
+    if (auto known = dos_detail::RememberedHostName(dir, name)) {
+        if (!Exists(JoinHost(dir, known->host))) return {};
+        return Match{HostEntry{known->host, known->alias}, {}};
+    }
+    std::vector<std::string> names = ListDir(dir);
+    std::vector<const std::string*> fits;
+    for (const std::string& n : names) {
+        if (EqualNoCase(n, name)) fits.push_back(&n);
+    }
+    if (!fits.empty()) return Choose(dir, fits, false);
+    if (name.size() > 4 && EqualNoCase(std::string_view(name).substr(name.size() - 4), ".EXE")) {
+        std::string_view base = std::string_view(name).substr(0, name.size() - 4);
+        if (base.find('.') != std::string_view::npos) return {};
+        for (const std::string& n : names) {
+            if (EqualNoCase(n, base) && IsExecutableFile(JoinHost(dir, n))) fits.push_back(&n);
+        }
+        return Choose(dir, fits, true);
+    }
+    return {};
+}
+
+// The host paths of the look-alikes a match found in the host directory `dir`.
+void AddLookAlikes(std::vector<std::string>* out, const std::string& dir, const Match& m) {
+    if (!out) return;
+    for (const std::string& a : m.look_alikes) out->push_back(JoinHost(dir, a));
+}
+
+// Host path of the first `count` components; nullopt when one of them is
+// missing or ambiguous (then `look_alikes` holds the host paths that fit).
+// With `remember`, the names matched on the way lead back to their host
+// names from now on, as a find-first's result does.
+std::optional<std::string> WalkHost(const DosName& n, std::size_t count,
+                                    std::vector<std::string>* look_alikes = nullptr,
+                                    bool remember = false) {
     std::string cur = DriveRoot(n.drive);
     if (cur.empty()) return std::nullopt;
     for (std::size_t i = 0; i < count; ++i) {
-        std::optional<HostEntry> e = MatchEntry(cur, n.parts[i]);
-        if (!e) return std::nullopt;
-        cur = JoinHost(cur, e->name);
+        Match m = MatchEntry(cur, n.parts[i]);
+        if (!m.entry) {
+            AddLookAlikes(look_alikes, cur, m);
+            return std::nullopt;
+        }
+        if (remember) dos_detail::RememberName(cur, n.parts[i], m.entry->name, m.entry->alias);
+        cur = JoinHost(cur, m.entry->name);
     }
     return cur;
 }
@@ -349,7 +392,7 @@ ShortString CurrentDirectory() {
     return ShortString(s);
 }
 
-std::string HostPath(std::string_view dos_path) {
+std::string HostPath(std::string_view dos_path, std::vector<std::string>* look_alikes) {
     DosName n = Parse(dos_path);
     if (!n.valid) return {};
     std::string cur = DriveRoot(n.drive);
@@ -357,7 +400,16 @@ std::string HostPath(std::string_view dos_path) {
     bool matching = true;
     for (const std::string& part : n.parts) {
         std::optional<HostEntry> e;
-        if (matching) e = MatchEntry(cur, part);
+        if (matching) {
+            Match m = MatchEntry(cur, part);
+            if (!m.look_alikes.empty()) {
+                // Several host names fit and none can be told to be the
+                // user's: the path names no file.
+                AddLookAlikes(look_alikes, cur, m);
+                return {};
+            }
+            e = m.entry;
+        }
         if (!e && matching) {
             // A remembered name that is gone is created again under its own name.
             if (auto known = dos_detail::RememberedHostName(cur, part)) {
@@ -413,13 +465,18 @@ std::string DosPathOfHost(std::string_view host_path) {
     return dos;
 }
 
-ShortString FExpand(std::string_view dos_path) {
+std::string ExpandPath(std::string_view dos_path) {
     DosName n = Parse(dos_path);
     std::string s(1, static_cast<char>('A' + n.drive));
     s += ':';
     s += DosDirString(n.parts);
     if (n.trailing && !n.parts.empty()) s += "\\";
-    if (s.size() > 79) s.resize(79);
+    return s;
+}
+
+ShortString FExpand(std::string_view dos_path) {
+    std::string s = ExpandPath(dos_path);
+    if (s.size() > kDosPathLimit) s.resize(kDosPathLimit);
     return ShortString(s);
 }
 
@@ -462,7 +519,11 @@ uint16_t FindFirst(std::string_view dos_path, uint8_t attr_mask, SearchRec& foun
     if (uint16_t f = dos_detail::InjectedFault(DosOp::FindFirst, dos_path)) return f;
     DosName n = Parse(dos_path);
     if (!n.valid || n.parts.empty() || n.trailing) return 3;
-    std::optional<std::string> dir = WalkHost(n, n.parts.size() - 1);
+    // The directories on the way lead back to what was found here, so that
+    // whoever opens the path later (the loader running it) opens this file.
+    std::vector<std::string> look_alikes;
+    std::optional<std::string> dir = WalkHost(n, n.parts.size() - 1, &look_alikes, true);
+    if (!look_alikes.empty()) return 2;  // the name fits several host files
     if (!dir || !IsDirectory(*dir)) return 3;
     const std::string& last = n.parts.back();
 
@@ -481,7 +542,7 @@ uint16_t FindFirst(std::string_view dos_path, uint8_t attr_mask, SearchRec& foun
     };
 
     if (!HasWildcard(last)) {
-        std::optional<HostEntry> e = MatchEntry(*dir, last);
+        std::optional<HostEntry> e = MatchEntry(*dir, last).entry;
         if (!e) return 2;
         return accept(e->name, e->alias ? e->name + ".EXE" : e->name) ? 0 : 2;
     }
@@ -525,7 +586,7 @@ void InstallDosServices() {
 
 void InitDos() {
     ClearDosFaultsForTest();
-    dos_detail::ForgetNames();
+    dos_detail::InitNames();
     if (const char* setting = std::getenv("DORVEK_DOS_FAULT"); setting && *setting) {
         std::string error;
         if (!SetDosFaultsFromText(setting, error)) {

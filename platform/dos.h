@@ -4,17 +4,23 @@
 // when DORVEK_DRIVE_D ... are set. The current drive and each drive's current
 // directory live in low memory (segment kDosStateSeg) and so outlive one
 // program under the loader. DOS names match host names case-insensitively,
-// component by component (an exact match wins, else the first in byte order);
-// '\' and '/' both separate; returned paths use '\' and upper case. A host
-// executable without an extension is also seen as NAME.EXE.
+// component by component; '\' and '/' both separate; returned paths use '\'
+// and upper case. A host executable without an extension is also seen as
+// NAME.EXE.
 //
 // Names that lead back: a DOS name the machine made from a host name (the
 // DOS form of a host path such as the program's own or the start directory,
-// a find-first result) is remembered per host directory, and that DOS name
-// then means that host name and never another that differs only in case,
-// even when the other is an exact match; a remembered name whose host entry
-// is gone is not found. Each process keeps its own names (InitDos forgets
-// them); the loader remembers the menu's path, so both agree on it.
+// a find-first result and the directories on its way) is remembered per host
+// directory, and that DOS name then means that host name and never another
+// that differs only in case, even when the other is an exact match; a
+// remembered name whose host entry is gone is not found. The names lie in
+// low memory (kDosNamesSeg), so under the loader the menu and the loader
+// share them: the loader opens the file the menu found.
+//
+// A name the machine did not make, when several host names fit it, leads to
+// the one owned by the user or root (a look-alike another user made beside
+// it is passed over); when that leaves none or more than one, the name is
+// ambiguous and names no file: find-first gives 2 and HostPath nothing.
 //
 // Every call returns its result code at once, as {$I-} code does with
 // IOResult: 0 for success, else a DOS error code (2 file not found, 3 path not
@@ -27,6 +33,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cpu.h"
 #include "platform/pstring.h"
@@ -115,34 +122,46 @@ uint16_t FindFirst(std::string_view dos_path, uint8_t attr_mask, SearchRec& foun
 // the run-time's path strings hold), and its split into directory (through
 // the last '\'), name and extension (from the last dot of the name, at most 4
 // characters; the rest of a longer extension is dropped, as the run-time does).
+constexpr std::size_t kDosPathLimit = 79;
 ShortString FExpand(std::string_view dos_path);
+// The same expansion before the cut: callers for whom a cut path would name
+// another file tell by its length that it does not fit.
+std::string ExpandPath(std::string_view dos_path);
 void FSplit(std::string_view path, ShortString& dir, ShortString& name, ShortString& ext);
 
 // Current drive (0 = A:) and directory, as DOS function 47h gives it ("C:\USR").
 uint8_t CurrentDrive();
 ShortString CurrentDirectory();
 
-// Host path of a DOS path, or an empty string when its drive does not exist.
-// Missing components are kept as written (for files about to be created).
-std::string HostPath(std::string_view dos_path);
+// Host path of a DOS path, or an empty string when its drive does not exist
+// or a component fits several host names (see "Names that lead back" at the
+// top); `look_alikes` then gets their host paths. Missing components are
+// kept as written (for files about to be created).
+std::string HostPath(std::string_view dos_path, std::vector<std::string>* look_alikes = nullptr);
 // The DOS form of a host path, or empty when no drive holds it. Its names are
 // remembered, as find-first's are (see "Names that lead back" at the top).
 std::string DosPathOfHost(std::string_view host_path);
 
 // A text file read by lines with the DOS rules: a line ends at CR (a LF
 // right after it is skipped) or at LF; Ctrl-Z ends the file. It is opened for
-// reading only, and only a regular file opens (else 5, without waiting).
+// reading only, and only a regular file opens (else 5, without waiting). The
+// file is read a block at a time as lines are asked for, so however large it
+// is, a reader holds one block and the line it keeps; `read_limit` bytes at
+// most are read, and what lies beyond them reads as the end of the file.
 struct TextRec {
     int handle = -1;
     std::string host_path;
-    std::string buffer;
-    std::size_t pos = 0;
-    bool eof = false;
-    bool read_all = false;
+    std::string buffer;       // the block read last
+    std::size_t pos = 0;      // the next character in buffer
+    uint64_t unread = 0;      // bytes that may still be read from the file
+    uint16_t read_error = 0;  // an error of a read ahead, for the next TextReadLn
+    bool eof = false;         // Ctrl-Z, the limit or the file's end was reached
 };
-uint16_t TextReset(TextRec& t, std::string_view dos_path);
+constexpr uint64_t kWholeFile = UINT64_MAX;
+uint16_t TextReset(TextRec& t, std::string_view dos_path, uint64_t read_limit = kWholeFile);
 // Reads one line; at most `capacity` characters are kept, the rest of the line is skipped.
 uint16_t TextReadLn(TextRec& t, ShortString& line, uint8_t capacity = 255);
+// True at the end of the file (it may read the next block to know).
 bool TextEof(TextRec& t);
 uint16_t TextClose(TextRec& t);
 

@@ -225,7 +225,40 @@ uint16_t FileRename(std::string_view old_dos_path, std::string_view new_dos_path
     return 0;
 }
 
-uint16_t TextReset(TextRec& t, std::string_view dos_path) {
+namespace {
+
+constexpr std::size_t kTextBlock = 65536;
+
+// The next block of a text file into its buffer, when the one read last is
+// used up; false at the end of the file. A read error ends the file here and
+// is kept for the next TextReadLn.
+bool FillText(TextRec& t) {
+    if (t.pos < t.buffer.size()) return true;
+    t.buffer.clear();
+    t.pos = 0;
+    if (t.eof || t.handle < 0) return false;
+    std::size_t want = t.unread < kTextBlock ? static_cast<std::size_t>(t.unread) : kTextBlock;
+    t.buffer.resize(want);
+    ssize_t n = 0;
+    do {
+        n = want == 0 ? 0 : read(t.handle, t.buffer.data(), want);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) t.read_error = ErrnoToDos(errno, IoDirection::Read);
+    t.buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    t.unread -= t.buffer.size();
+    // Ctrl-Z marks the end of a DOS text file; nothing behind it is read.
+    std::size_t ctrl_z = t.buffer.find('\x1A');
+    if (ctrl_z != std::string::npos) {
+        t.buffer.resize(ctrl_z);
+        t.unread = 0;
+    }
+    if (t.buffer.empty()) t.eof = true;
+    return !t.buffer.empty();
+}
+
+}  // namespace
+
+uint16_t TextReset(TextRec& t, std::string_view dos_path, uint64_t read_limit) {
     if (t.handle >= 0) TextClose(t);
     if (uint16_t code = InjectedFault(DosOp::Open, dos_path)) return code;
     std::string host = HostPath(dos_path);
@@ -234,28 +267,19 @@ uint16_t TextReset(TextRec& t, std::string_view dos_path) {
     int fd = OpenRegular(host, O_RDONLY, refused);
     if (refused) return refused;
     if (fd < 0) return OpenError(errno, host);
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            uint16_t code = ErrnoToDos(errno, IoDirection::Read);
-            close(fd);
-            return code;
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-    // Ctrl-Z marks the end of a DOS text file; nothing behind it is read.
-    std::size_t eof = data.find('\x1A');
-    if (eof != std::string::npos) data.resize(eof);
     t.handle = fd;
     t.host_path = host;
-    t.buffer = std::move(data);
+    t.buffer.clear();
     t.pos = 0;
-    t.read_all = true;
-    t.eof = t.buffer.empty();
+    t.unread = read_limit;
+    t.read_error = 0;
+    t.eof = false;
+    // The first block is read at once, so that an unreadable file fails here.
+    FillText(t);
+    if (uint16_t code = t.read_error) {
+        TextClose(t);
+        return code;
+    }
     return 0;
 }
 
@@ -263,22 +287,33 @@ uint16_t TextReadLn(TextRec& t, ShortString& line, uint8_t capacity) {
     line = ShortString();
     if (t.handle < 0) return 103;
     if (uint16_t code = InjectedFault(DosOp::Read, t.host_path)) return code;
-    std::size_t start = t.pos;
-    while (t.pos < t.buffer.size() && t.buffer[t.pos] != '\r' && t.buffer[t.pos] != '\n') ++t.pos;
-    std::size_t len = t.pos - start;
-    line.Assign(std::string_view(t.buffer).substr(start, len < capacity ? len : capacity));
-    if (t.pos < t.buffer.size()) {
-        if (t.buffer[t.pos] == '\r' && t.pos + 1 < t.buffer.size() && t.buffer[t.pos + 1] == '\n') {
+    if (uint16_t code = t.read_error) {
+        t.read_error = 0;
+        return code;
+    }
+    while (FillText(t)) {
+        std::size_t start = t.pos;
+        while (t.pos < t.buffer.size() && t.buffer[t.pos] != '\r' && t.buffer[t.pos] != '\n') {
             ++t.pos;
         }
+        std::size_t room = capacity > line.Size() ? capacity - line.Size() : 0;
+        std::size_t len = t.pos - start;
+        line.Append(std::string_view(t.buffer).substr(start, len < room ? len : room));
+        if (t.pos == t.buffer.size()) continue;  // the line goes on in the next block
+        const bool cr = t.buffer[t.pos] == '\r';
         ++t.pos;
+        if (cr && FillText(t) && t.buffer[t.pos] == '\n') ++t.pos;
+        break;
     }
-    t.eof = t.pos >= t.buffer.size();
-    return 0;
+    uint16_t code = t.read_error;
+    t.read_error = 0;
+    return code;
 }
 
 bool TextEof(TextRec& t) {
-    return t.handle < 0 || t.pos >= t.buffer.size();
+    if (t.handle < 0) return true;
+    // A read ahead that failed is not the end: the next TextReadLn reports it.
+    return !FillText(t) && t.read_error == 0;
 }
 
 uint16_t TextClose(TextRec& t) {
@@ -288,9 +323,11 @@ uint16_t TextClose(TextRec& t) {
     t.handle = -1;
     t.host_path.clear();
     t.buffer.clear();
+    t.buffer.shrink_to_fit();
     t.pos = 0;
+    t.unread = 0;
+    t.read_error = 0;
     t.eof = true;
-    t.read_all = false;
     return code;
 }
 

@@ -38,8 +38,10 @@ inline void ForgetFile(FileRec& f) {
     f.write_error = 0;
 }
 
-// The names that lead back (dos_names.cpp). `alias` marks NAME.EXE standing
-// for the executable NAME.
+// The names that lead back (dos_names.cpp), kept in low memory. `alias`
+// marks NAME.EXE standing for the executable NAME. InitNames keeps the names
+// that low memory holds and starts an empty table in fresh memory;
+// ForgetNames empties it.
 struct RememberedName {
     std::string host;
     bool alias = false;
@@ -49,6 +51,7 @@ void RememberName(const std::string& host_dir, std::string_view dos_name,
 std::optional<RememberedName> RememberedHostName(const std::string& host_dir,
                                                  std::string_view dos_name);
 void ForgetNames();
+void InitNames();
 
 // The pieces of a replacement (dos_replace.cpp) that the writes to a running
 // executable share with FileReplace. StartReplacementFile removes what a

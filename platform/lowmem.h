@@ -55,6 +55,10 @@ constexpr uint16_t kVideoFlagsOfs = 0x0089;     // 0040:0089 VGA video flags
 // State of the DOS personality kept in low memory so that it outlives one
 // program: current drive and each drive's current directory (dos.h).
 constexpr uint16_t kDosStateSeg = 0x9E00;
+// The names that lead back (dos.h), so that the menu and the loader resolve
+// a DOS path to the same host file: 64 KiB.
+constexpr uint16_t kDosNamesSeg = 0x8000;
+constexpr std::size_t kDosNamesBytes = 0x10000;
 // State of the script runner, so that a script goes on across restarts of the
 // menu under the loader (script.h).
 constexpr uint16_t kScriptStateSeg = 0x9F00;

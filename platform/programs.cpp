@@ -20,8 +20,8 @@ bool IsHostProgramFile(const std::string& host_path) {
            (st.st_mode & 0111) != 0;
 }
 
-bool IsHostProgram(std::string_view dos_path) {
-    return IsHostProgramFile(HostPath(dos_path));
+bool IsHostProgram(std::string_view dos_path, std::vector<std::string>* look_alikes) {
+    return IsHostProgramFile(HostPath(dos_path, look_alikes));
 }
 
 namespace {

@@ -17,9 +17,10 @@ namespace pc {
 
 // True when the DOS path names a regular host file with an execute bit (any
 // of owner, group, other). A directory, a missing file or a path on a drive
-// that does not exist is no program. IsHostProgramFile asks the same of a
-// host path.
-bool IsHostProgram(std::string_view dos_path);
+// that does not exist is no program, nor is a path that fits several host
+// files (`look_alikes` then gets them, as HostPath gives them).
+// IsHostProgramFile asks the same of a host path.
+bool IsHostProgram(std::string_view dos_path, std::vector<std::string>* look_alikes = nullptr);
 bool IsHostProgramFile(const std::string& host_path);
 
 // The absolute directories of the host's PATH, in its order. An empty entry

@@ -73,15 +73,27 @@ uint16_t ParamCount() {
     return g_args.empty() ? 0 : static_cast<uint16_t>(g_args.size() - 1);
 }
 
-ShortString ParamStr(uint16_t n) {
+namespace {
+
+std::string Param(uint16_t n) {
     if (n == 0) {
         char buf[4096];
         ssize_t len = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (len <= 0) return ShortString(g_args.empty() ? "" : g_args[0]);
-        return ShortString(DosPathOfHost(std::string(buf, static_cast<size_t>(len))));
+        if (len <= 0) return g_args.empty() ? "" : g_args[0];
+        return DosPathOfHost(std::string(buf, static_cast<size_t>(len)));
     }
-    if (n >= g_args.size()) return ShortString();
-    return ShortString(g_args[n]);
+    if (n >= g_args.size()) return {};
+    return g_args[n];
+}
+
+}  // namespace
+
+ShortString ParamStr(uint16_t n) {
+    return ShortString(Param(n));
+}
+
+std::size_t ParamLength(uint16_t n) {
+    return Param(n).size();
 }
 
 ShortString GetEnv(std::string_view name) {

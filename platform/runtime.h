@@ -33,6 +33,9 @@ void AtHalt(void (*fn)());
 void SetCommandLine(int argc, char** argv);
 uint16_t ParamCount();
 ShortString ParamStr(uint16_t n);
+// The length of parameter n before ParamStr cuts it to a string's 255
+// characters: a longer own path has no DOS form that names the program.
+std::size_t ParamLength(uint16_t n);
 
 // The DOS environment: the host's variables, and COMSPEC always there: the
 // host's COMSPEC when set, else the DOS path of the host's shell ($SHELL,

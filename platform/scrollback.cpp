@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -83,12 +84,27 @@ std::string CheckScrollback(const ScrollbackHeader& header, uint64_t file_size) 
 
 int CreateScrollbackFile(std::span<const ScrollbackCells> rows) {
     if (rows.size() > kScrollbackMaxRows) rows = rows.last(kScrollbackMaxRows);
+    return CreateScrollbackFile(
+        static_cast<uint32_t>(rows.size()),
+        [&rows](uint32_t i, uint8_t* cells) { std::copy(rows[i].begin(), rows[i].end(), cells); });
+}
+
+int CreateScrollbackFile(uint32_t rows, const std::function<void(uint32_t, uint8_t*)>& row) {
+    if (rows > kScrollbackMaxRows) return CreateScrollbackFile(0, row);
     const int fd = memfd_create("dorvek-scrollback", MFD_CLOEXEC);
     if (fd < 0) return -1;
     ScrollbackHeader header;
-    header.rows = static_cast<uint32_t>(rows.size());
-    if (!WriteAll(fd, &header, sizeof header) ||
-        !WriteAll(fd, rows.data(), rows.size() * kScrollbackRowBytes)) {
+    header.rows = rows;
+    bool ok = WriteAll(fd, &header, sizeof header);
+    // A few rows at a time: the history is never copied whole.
+    constexpr uint32_t kRowsAtOnce = 64;
+    uint8_t chunk[kRowsAtOnce * kScrollbackRowBytes];
+    for (uint32_t first = 0; ok && first < rows; first += kRowsAtOnce) {
+        const uint32_t n = std::min(kRowsAtOnce, rows - first);
+        for (uint32_t i = 0; i < n; ++i) row(first + i, chunk + i * kScrollbackRowBytes);
+        ok = WriteAll(fd, chunk, n * kScrollbackRowBytes);
+    }
+    if (!ok) {
         const int err = errno;
         close(fd);
         errno = err;

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -50,6 +51,10 @@ std::string CheckScrollback(const ScrollbackHeader& header, uint64_t file_size);
 // oldest first; only the newest kScrollbackMaxRows are kept. -1 with errno
 // set when it cannot be made.
 int CreateScrollbackFile(std::span<const ScrollbackCells> rows);
+// The same from a source of `rows` rows: row(i, cells) fills row i (0 the
+// oldest) into cells[kScrollbackRowBytes]. The rows are written a few at a
+// time, so no copy of the whole history is made.
+int CreateScrollbackFile(uint32_t rows, const std::function<void(uint32_t, uint8_t*)>& row);
 
 // The menu's side. AttachScrollback takes the descriptor in
 // DORVEK_SCROLLBACK_FD (none when the variable is unset or empty) and is

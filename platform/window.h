@@ -139,6 +139,22 @@ class Window {
     // the clipboard. Get returns "" when there is none.
     virtual void SetSelection(std::string_view, bool) {}
     virtual std::string GetSelection(bool) { return {}; }
+
+    // Another program's window shown inside this one, over the picture's
+    // 4:3 area (the SDL window does it on X11; others cannot and do nothing).
+    // GuestArea gives the size in pixels such a window gets, or false when
+    // this window cannot hold one. After BeginGuest, the top-level window
+    // that a program opens next with the X class `window_class` is taken in
+    // before it shows on the desktop, centred in that area (again whenever
+    // it or this window changes its size) with black around it, and has the
+    // keyboard while this window has the focus. EndGuest takes it away
+    // (destroying it, when its program has not) and gives the keyboard back.
+    virtual bool GuestArea(int& width, int& height) {
+        width = height = 0;
+        return false;
+    }
+    virtual void BeginGuest(const std::string& window_class) { (void)window_class; }
+    virtual void EndGuest() {}
 };
 
 // Opens the window, or returns null with a message on standard error.

@@ -2,22 +2,22 @@
 
 #include <string_view>
 
-#include "core/entries.h"
-#include "core/launch.h"
-#include "core/simple_tasks.h"
-#include "core/startup.h"
-#include "core/strings.h"
+#include "actions/entries.h"
+#include "actions/launch.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/panels.h"
 #include "graphics/regions.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/event_wait.h"
-#include "input/halves.h"
 #include "input/keyboard_mouse.h"
-#include "screens/key_buttons.h"
 #include "screens/main_screen.h"
+#include "screens/simple_tasks.h"
+#include "screens/strings.h"
+#include "state/globals.h"
+#include "widgets/event_wait.h"
+#include "widgets/halves.h"
+#include "widgets/key_buttons.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "graphics/panels.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/event_wait.h"
-#include "input/halves.h"
+#include "widgets/event_wait.h"
+#include "widgets/halves.h"
 
 namespace {
 

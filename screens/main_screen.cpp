@@ -1,8 +1,6 @@
 #include "screens/main_screen.h"
 
-#include "core/entries.h"
-#include "core/startup.h"
-#include "core/strings.h"
+#include "actions/entries.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
@@ -10,6 +8,10 @@
 #include "graphics/rect.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
+#include "screens/strings.h"
+#include "state/globals.h"
+#include "widgets/halves.h"
+#include "widgets/key_buttons.h"
 
 const uint8_t LetterColumn[3] = {3, 29, 55};
 const uint8_t NameColumn[3] = {5, 31, 57};
@@ -127,4 +129,20 @@ void ApplyMenuColour() {
     const MenuColour& c = MenuColours[CurrentMenu ? 1 : 0];
     for (int i = 0; i < 3; ++i) MenuPalette[kMenuColour][i] = c.Rgb[i];
     LoadPalette(MenuPalette);
+}
+
+void RedrawMainScreen() {
+    DrawMainScreen();
+    DrawMenuNames();
+    CalibrateDelay();
+    SyncMenuHalf(true, false);
+    ShowDisplay();
+}
+
+void ToggleMenu() {
+    HideDisplay();
+    CurrentMenu = static_cast<uint8_t>(1 - CurrentMenu);
+    ApplyMenuColour();
+    DrawMenuNames();
+    ShowDisplay();
 }

@@ -12,3 +12,5 @@ void DrawMenuNames();
 // The current menu's name picture on the menu switch button, on a cleared face.
 void DrawMenuNamePicture();
 void ApplyMenuColour();
+void RedrawMainScreen();
+void ToggleMenu();

@@ -1,16 +1,16 @@
 #include "screens/reset.h"
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/panels.h"
 #include "graphics/regions.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/event_wait.h"
-#include "input/halves.h"
-#include "screens/key_buttons.h"
-#include "screens/task_screen.h"
+#include "state/globals.h"
+#include "widgets/event_wait.h"
+#include "widgets/halves.h"
+#include "widgets/key_buttons.h"
 
 namespace {
 

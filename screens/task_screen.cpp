@@ -1,27 +1,26 @@
 #include "screens/task_screen.h"
 
-#include "core/entries.h"
-#include "core/launch.h"
-#include "core/settings.h"
-#include "core/simple_tasks.h"
-#include "core/startup.h"
+#include "actions/entries.h"
+#include "actions/launch.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
-#include "graphics/intro_about.h"
 #include "graphics/palette.h"
 #include "graphics/panels.h"
 #include "graphics/rect.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/event_wait.h"
-#include "input/halves.h"
 #include "input/keyboard_mouse.h"
-#include "screens/boxes.h"
+#include "screens/doc_viewer.h"
 #include "screens/help.h"
+#include "screens/intro_about.h"
+#include "screens/main_screen.h"
 #include "screens/reset.h"
-#include "textmode/doc_viewer.h"
+#include "screens/simple_tasks.h"
+#include "state/globals.h"
+#include "widgets/boxes.h"
+#include "widgets/event_wait.h"
+#include "widgets/halves.h"
 
-uint8_t TaskScreenActive = 0;
 const char* const TaskNames[10] = {
     "Help on Tasks", "Save Menu Entries",  "Load Menu Entries",  "Goto OS Shell", "View OS Screen",
     "Blank Screen",  "Reset Part of Menu", "Read Documentation", "About Dorvek",  "Park Harddisks",

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-extern uint8_t TaskScreenActive;
 extern const char* const TaskNames[10];
 
 void TaskScreen();

@@ -24,14 +24,18 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # primary selection (xclip) and close a window as a desktop does
           # (python3, with Xlib through ctypes).
           dpkg-dev file desktop-file-utils man-db x11-xkb-utils xclip python3
+          # The DOS program the window test runs in DOSBox is assembled with nasm;
+          # the test finds and photographs the windows with xwininfo and xwd and
+          # closes one with Xlib.
+          nasm x11-utils x11-apps libx11-dev
           # CI checks the package as Debian does, and the sources' format.
           lintian clang-format
           # The terminal is checked against vttest's screens.
           vttest)
 
-# Only the benchmarks need these: dmenu to compare with, and the X test
-# extension that x11_probe types with.
-bench_packages=(suckless-tools libxtst-dev)
+# Only the benchmarks need these: dmenu and st to compare with, and the X
+# test extension that x11_probe types with.
+bench_packages=(suckless-tools libxtst-dev stterm)
 
 # Only the fuzz build needs these: clang and its libFuzzer run-time.
 fuzz_packages=(clang libclang-rt-dev)
@@ -90,6 +94,8 @@ case "$cmd" in
         status=0
         bench/run_benchmarks.sh "$builddir" || status=$?
         bench/launcher_bench.sh "$builddir" || status=$?
+        bench/terminal_idle.sh "$builddir" || status=$?
+        bench/terminal_flood.sh "$builddir" || status=$?
         exit $status
         ;;
     fuzz)

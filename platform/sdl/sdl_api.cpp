@@ -33,6 +33,12 @@ const SdlApi* LoadSdl() {
     if (void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD)) {
         api.XLookupKeysym =
             reinterpret_cast<decltype(api.XLookupKeysym)>(dlsym(x11, "XLookupKeysym"));
+        api.x11_guest = true;
+#define DORVEK_XLIB_LOAD(name)                                                  \
+    api.x11.name = reinterpret_cast<decltype(api.x11.name)>(dlsym(x11, #name)); \
+    if (!api.x11.name) api.x11_guest = false;
+        DORVEK_XLIB_GUEST_FUNCTIONS(DORVEK_XLIB_LOAD)
+#undef DORVEK_XLIB_LOAD
     }
     state = 1;
     return &api;

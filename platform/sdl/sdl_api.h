@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "platform/sdl/x11_guest.h"
+
 namespace pc {
 
 #define DORVEK_SDL_FUNCTIONS(X)       \
@@ -65,6 +67,10 @@ struct SdlApi {
     decltype(&::SDL_GetPrimarySelectionText) SDL_GetPrimarySelectionText = nullptr;
     // From the Xlib that SDL brought along; null when SDL came without it.
     decltype(&::XLookupKeysym) XLookupKeysym = nullptr;
+    // Also from that Xlib, for another program's window shown inside ours;
+    // x11_guest is false unless every one of them was found.
+    XlibGuestApi x11;
+    bool x11_guest = false;
 };
 
 // The functions of the installed SDL2, loaded on the first call; null, with a

@@ -19,6 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/picture_scale.h"
 #include "platform/sdl/sdl_api.h"
+#include "platform/sdl/x11_guest.h"
 #include "platform/sound_output.h"
 #include "platform/us_keyboard.h"
 #include "platform/window.h"
@@ -320,6 +321,7 @@ class StartEnvironment {
 class SdlWindow : public Window {
   public:
     ~SdlWindow() override {
+        guest_.reset();
         if (audio_) g_sdl->SDL_CloseAudioDevice(audio_);
         if (texture_) g_sdl->SDL_DestroyTexture(texture_);
         if (renderer_) g_sdl->SDL_DestroyRenderer(renderer_);
@@ -377,6 +379,9 @@ class SdlWindow : public Window {
             // X's key events come as they are too, just before SDL's own:
             // they tell a layout's AltGr from Alt, which SDL does not.
             if (g_sdl->XLookupKeysym) g_sdl->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+            if (g_sdl->x11_guest && g_sdl->XLookupKeysym)
+                guest_ = std::make_unique<X11Guest>(g_sdl->x11, info.info.x11.display,
+                                                    info.info.x11.window);
         }
         return true;
     }
@@ -476,6 +481,24 @@ class SdlWindow : public Window {
         return text;
     }
 
+    bool GuestArea(int& width, int& height) override {
+        const PixelRect r = WindowPictureArea();
+        width = guest_ ? r.w : 0;
+        height = guest_ ? r.h : 0;
+        return guest_ != nullptr;
+    }
+
+    void BeginGuest(const std::string& window_class) override {
+        if (guest_) guest_->Begin(window_class, WindowPictureArea());
+    }
+
+    void EndGuest() override {
+        if (!guest_ || !guest_->Active()) return;
+        guest_->End();
+        redraw_ = true;
+        draw_all_ = true;
+    }
+
   private:
     // The modifiers in a terminal's sense: a layout's AltGr, held, is no Alt.
     uint8_t Modifiers(SDL_Keymod m) const {
@@ -486,6 +509,14 @@ class SdlWindow : public Window {
         if (m & KMOD_NUM) mods |= host_mod::kNumLock;
         return mods;
     }
+
+    // The picture's area in the window's own pixels (which X's are).
+    PixelRect WindowPictureArea() {
+        int w = 0, h = 0;
+        g_sdl->SDL_GetWindowSize(window_, &w, &h);
+        return PictureArea(w, h);
+    }
+
     bool Fail(const char* what) {
         std::fprintf(stderr, "dorvek: %s (%s); running without a window\n", what,
                      g_sdl->SDL_GetError());
@@ -773,9 +804,14 @@ class SdlWindow : public Window {
                         break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         sink.Focus(HeldModifiers());
+                        if (guest_) guest_->FocusGained();
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        if (guest_ && guest_->Active()) guest_->Place(WindowPictureArea());
+                        redraw_ = true;
+                        draw_all_ = true;
                         break;
                     case SDL_WINDOWEVENT_EXPOSED:
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_RESTORED:
                         redraw_ = true;
                         draw_all_ = true;
@@ -784,6 +820,9 @@ class SdlWindow : public Window {
                 break;
             case SDL_SYSWMEVENT:
                 XKeyEvent(e.syswm.msg);
+                if (guest_ && guest_->Active() && e.syswm.msg &&
+                    e.syswm.msg->subsystem == SDL_SYSWM_X11)
+                    guest_->Event(e.syswm.msg->msg.x11.event);
                 break;
             case SDL_KEYDOWN:
                 KeyDown(e.key, sink);
@@ -832,6 +871,8 @@ class SdlWindow : public Window {
     }
 
     SDL_Window* window_ = nullptr;
+    // Another program's window inside this one (X11 only).
+    std::unique_ptr<X11Guest> guest_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     PictureScaler scaler_;

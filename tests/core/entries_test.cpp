@@ -1,5 +1,5 @@
 // The entries file DORVEK.DAT and its backup, in a temporary home directory.
-#include "core/entries.h"
+#include "actions/entries.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,11 +9,12 @@
 #include <set>
 #include <string>
 
-#include "core/settings.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/font.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {

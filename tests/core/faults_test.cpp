@@ -9,19 +9,20 @@
 #include <set>
 #include <string>
 
-#include "core/entries.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/settings.h"
 #include "core/startup.h"
-#include "graphics/intro_about.h"
 #include "graphics/resources.h"
 #include "input/keyboard_mouse.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
 #include "platform/runtime.h"
+#include "screens/doc_viewer.h"
+#include "screens/intro_about.h"
 #include "screens/task_screen.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 #include "tests/support/tasks_harness.h"
-#include "textmode/doc_viewer.h"
 
 namespace {
 

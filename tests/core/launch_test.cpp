@@ -1,21 +1,22 @@
 // Launching: resolving an entry's program on real directories, and the
 // hand-off the program leaves for the loader (in a forked child, since the
 // launch ends the program).
-#include "core/launch.h"
+#include "actions/launch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "core/entries.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/font.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {
@@ -217,6 +218,51 @@ TEST_F(LaunchTest, FailuresShowABoxAndReturnFalse) {
     pc::SetDosFaultForTest(pc::DosOp::FindFirst, 1, 5);
     EXPECT_FALSE(ResolveCommand(3, b));
     EXPECT_EQ(LastError, 5);
+}
+
+// A path that a DOS path cannot hold (79 characters) is "path not found",
+// never the shorter path that a cut would leave: that may name another file.
+TEST_F(LaunchTest, PathsLongerThanDosHoldsAreNotFoundNotCut) {
+    const std::string deep(60, 'L');  // D:\LLL... is 63 characters
+    WriteFile(dir_ / (deep + "/ABCDEFGHIJKLMNO.EXE"), "exe");
+    WriteFile(dir_ / (deep + "/ABCDEFGHIJKLMNO"), "#!/bin/sh\n", 0755);
+    WriteFile(dir_ / (deep + "/ABCDEFGHIJKLMNOP.EXE"), "exe");
+    ASSERT_EQ(pc::ChDir("D:\\" + deep), 0);
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* comspec;
+    };
+    const std::string long_comspec = "C:\\" + std::string(80, 'S');
+    const Case cases[] = {
+        {"a relative name past 79", "ABCDEFGHIJKLMNOP.EXE", nullptr},
+        {"79 characters and .EXE tried", "ABCDEFGHIJKLMNO", nullptr},
+        {"a batch file with a COMSPEC past 79", "D:\\TOOLS\\START.BAT", long_comspec.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv env;
+        if (c.comspec) env.Set("COMSPEC", c.comspec);
+        SetEntry(3, "Long", c.file, "");
+        CommandBuffer b;
+        BoxAnswers::Install({BoxAnswers::kEnter});
+        EXPECT_FALSE(ResolveCommand(3, b));
+        EXPECT_EQ(LastError, 3);
+        EXPECT_EQ(BoxAnswers::Delivered(), 1) << "one error box";
+        ShortString found, ext;
+        if (!c.comspec) {
+            EXPECT_FALSE(FindProgram(ShortString(c.file), found, ext)) << found.Str();
+        }
+    }
+
+    // The OS shell's COMSPEC does not fit the entry's 70 characters.
+    ScopedEnv env;
+    env.Set("COMSPEC", "C:\\BIN\\" + std::string(64, 'S'));
+    BoxAnswers::Install({BoxAnswers::kEnter});
+    GotoOsShell();
+    EXPECT_EQ(LastError, 3);
+    EXPECT_EQ(BoxAnswers::Delivered(), 1) << "one error box";
+    EXPECT_TRUE(EntryTable[85].FileName.Empty());
 }
 
 TEST_F(LaunchTest, EntriesThatRunNothing) {

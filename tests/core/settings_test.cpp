@@ -1,6 +1,6 @@
 // The settings stored in the executable: the marker, the write-back into a
 // copy of the program, and the program's own shut-down writing them.
-#include "core/settings.h"
+#include "actions/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 
 #include "core/startup.h"
 #include "platform/machine.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {

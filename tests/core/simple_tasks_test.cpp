@@ -1,4 +1,4 @@
-#include "core/simple_tasks.h"
+#include "screens/simple_tasks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/scrollback.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 #include "tests/support/tasks_harness.h"
 

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "actions/settings.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
@@ -159,6 +160,8 @@ struct ProcessOptions {
     std::function<void(pid_t)> while_running;
     // Run as this user and group, with no supplementary groups (needs root).
     std::optional<std::pair<uid_t, gid_t>> user;
+    // The child's address space is limited to this many bytes (RLIMIT_AS).
+    std::optional<rlim_t> address_space;
 };
 
 inline void WaitForChild(pid_t pid, ProcessResult& r) {
@@ -197,6 +200,10 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const Proc
                          setresgid(opt.user->second, opt.user->second, opt.user->second) != 0 ||
                          setresuid(opt.user->first, opt.user->first, opt.user->first) != 0)) {
             _exit(125);
+        }
+        if (opt.address_space) {
+            const rlimit limit{*opt.address_space, *opt.address_space};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
         }
         if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(126);
         execv(args[0], args.data());

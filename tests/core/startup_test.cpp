@@ -7,14 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "core/entries.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/settings.h"
 #include "graphics/font.h"
 #include "input/keyboard_mouse.h"
 #include "platform/cpu.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {
@@ -316,7 +317,7 @@ TEST_F(StartupProgramTest, PassedChecksGoOnWithoutAMessage) {
         // The program goes on to its main loop; the empty script ends it there,
         // or the timeout does.
         ProcessResult r = Start({c.arg}, c.adapter, 8000);
-        for (int m = 1; m <= 3; ++m) {
+        for (int m = 1; m <= 4; ++m) {
             std::string text = StartupMessages[m];
             EXPECT_EQ(r.out.find(text.substr(text.find_first_not_of("\n\r"))), std::string::npos)
                 << "message " << m;

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
 

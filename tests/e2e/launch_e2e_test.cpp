@@ -10,10 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
 #include "tests/loader/tiny_dos.h"
+#include "tests/support/throwaway_user.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ using spine_test::ProcessResult;
 using spine_test::ReadFile;
 using spine_test::TempDir;
 using spine_test::WriteFile;
+
+// Entry a chosen at the first start (after the intro) and run; the error
+// box of the menu's restart in error.png, the DOS screen in dos.txt.
+// A refused start shows the DOS screen with "Press any key" first: the space
+// goes back to the menu and its error box.
+constexpr const char* kRunAAndLook =
+    "key x\nkey a\nkey y\nkey space\nshot error.png\nkey enter\nkey f5\ntext dos.txt\nkey x\n";
 
 // A home with the shipped programs, and drive D: with the programs to run.
 class LaunchE2e : public testing::Test {
@@ -240,6 +248,55 @@ TEST_F(LaunchE2e, ATerminalDesktopEntryRunsOnTheScreenAndOneThatCannotRunSaysWhy
     const std::string gone = ReadFile(home_ / "gone.txt");
     EXPECT_TRUE(Contains(gone, "Its TryExec program no-such-program is not installed.")) << gone;
     EXPECT_TRUE(Contains(gone, "not started, DOS error 2")) << gone;
+}
+
+// A line break in a DOS program's parameter would end DOSBox's command line
+// and start a command of its own: the loader refuses the launch with 13
+// before DOSBox starts, and the DOS screen names the character.
+TEST_F(LaunchE2e, ControlCharactersInADosProgramsParameterAreRefusedBeforeDosBoxStarts) {
+    WriteFile(drive_ / "dos/PROG.COM", tiny_dos::ComProgram("COM.TXT"));
+    // A DOSBox that only tells that it was started.
+    std::filesystem::create_directories(drive_ / "fake");
+    WriteFile(drive_ / "fake/dosbox", "#!/bin/sh\ntouch \"$(dirname \"$0\")/STARTED\"\n", 0755);
+    Entry(1, "DOS com", "D:\\DOS\\PROG.COM", "x\r\nmkdir INJ");
+    Run(kRunAAndLook, drive_ / "fake:" + std::string(std::getenv("PATH")));
+    EXPECT_FALSE(Exists(drive_ / "fake/STARTED")) << "DOSBox was started";
+    EXPECT_FALSE(Exists(drive_ / "dos/INJ"));
+    EXPECT_FALSE(Exists(drive_ / "dos/COM.TXT"));
+    EXPECT_TRUE(shot_text::Anywhere(Shot("error.png"), "Data invalid"));
+    const std::string dos = Dos();
+    EXPECT_TRUE(Contains(dos, "control character 0Dh (^M)")) << dos;
+    EXPECT_TRUE(Contains(dos, "not started, DOS error 13 (invalid data)")) << dos;
+}
+
+// Another user makes an upper-case twin of the directory of an entry
+// (as B can in a shared /tmp): the entry's path, upper-cased by DOS, fits
+// both, and the one of the user's own runs. Twins that are both the user's
+// leave the name ambiguous: "File not found", and neither runs.
+TEST_F(LaunchE2e, AnotherUsersCaseTwinOfAnEntrysDirectoryIsNotRun) {
+    test_support::ThrowawayUser other;
+    if (!other.Made()) GTEST_SKIP() << other.why();
+    const std::string record = "#!/bin/sh\ntouch \"$0.ran\"\n";
+    WriteFile(drive_ / "toolsa/run.sh", record, 0755);
+    WriteFile(drive_ / "TOOLSA/run.sh", record, 0755);
+    for (const char* p : {"TOOLSA", "TOOLSA/run.sh"}) {
+        ASSERT_EQ(lchown((drive_ / p).c_str(), other.uid(), other.gid()), 0);
+    }
+    WriteFile(drive_ / "mine/run.sh", record, 0755);
+    WriteFile(drive_ / "MINE/run.sh", record, 0755);
+    Entry(1, "Tools", "d:\\toolsa\\run.sh");
+    Entry(2, "Mine", "d:\\mine\\run.sh");
+    Run("key x\n"
+        "key a\nkey y\n"
+        "key b\n"
+        "shot error.png\n"
+        "key enter\n",
+        std::getenv("PATH"));
+    EXPECT_TRUE(Exists(drive_ / "toolsa/run.sh.ran")) << "the user's own program runs";
+    EXPECT_FALSE(Exists(drive_ / "TOOLSA/run.sh.ran")) << "the other user's program ran";
+    EXPECT_FALSE(Exists(drive_ / "mine/run.sh.ran"));
+    EXPECT_FALSE(Exists(drive_ / "MINE/run.sh.ran"));
+    EXPECT_TRUE(shot_text::Anywhere(Shot("error.png"), "File not found"));
 }
 
 }  // namespace

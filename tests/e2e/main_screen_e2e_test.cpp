@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "tests/e2e/shot_text.h"
 
 namespace {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "actions/entries.h"
 #include "tests/core/spine_support.h"
 
 namespace {
@@ -91,9 +93,11 @@ class ViewerE2e : public testing::Test {
     }
 
     // Runs the menu on a script; `quits` when the script ends the program.
-    ProcessResult Run(const std::string& script, bool quits = false) {
+    ProcessResult Run(const std::string& script, bool quits = false,
+                      std::optional<rlim_t> address_space = std::nullopt) {
         WriteFile(dir_ / "script.txt", script);
         ProcessOptions opt;
+        opt.address_space = address_space;
         opt.cwd = dir_.path();
         opt.timeout_ms = 60000;
         opt.env["DORVEK_VIDEO"] = "headless";
@@ -143,6 +147,37 @@ TEST_F(ViewerE2e, F8ShowsTheManualWithFrameClockAndStatusLine) {
     EXPECT_EQ(PageText(end, 18), trimmed(manual.back()));
     EXPECT_EQ(PageText(end, 1), trimmed(manual[manual.size() - 18]));
     EXPECT_EQ(PngSize(dir_ / "back.png"), std::make_pair(640, 480)) << "back in graphics mode";
+}
+
+// A manual of 6 GB (the shipped one, then a sparse tail of NULs without a
+// line end) under a 3 GB address space: the viewer reads no further than it
+// can show, so it opens, its last line is the start of the tail, and the
+// menu goes on: an entry edited afterwards is saved with F2.
+TEST_F(ViewerE2e, AManualOfGigabytesOpensInLittleMemoryAndTheMenuGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    ASSERT_EQ(truncate((dir_ / "DORVEK.DOC").c_str(), 6LL << 30), 0);
+    Run("key f8\n"
+        "text open.txt\n"
+        "key end\n"
+        "text end.txt\n"
+        "key esc\n"
+        "key alt+e\nkey e\ntype Mine\nkey ins\n"
+        "key f2\n",
+        false, rlim_t{3} << 30);
+    std::vector<std::string> manual = ManualLines();
+    std::vector<std::string> open = Rows(dir_ / "open.txt");
+    ASSERT_EQ(open.size(), 25u);
+    EXPECT_NE(open[0].find("Dorvek Documentation File"), std::string::npos) << open[0];
+    EXPECT_EQ(PageText(open, 1), manual[0]);
+    std::vector<std::string> end = Rows(dir_ / "end.txt");
+    ASSERT_EQ(end.size(), 25u);
+    EXPECT_EQ(PageText(end, 17), manual.back()) << "the manual's own last line";
+    EXPECT_EQ(PageText(end, 18), "") << "then the start of the tail, a line of NULs";
+    const std::string dat = ReadFile(dir_ / "DORVEK.DAT");
+    ASSERT_EQ(dat.size(), 85 * sizeof(MenuEntry));
+    EXPECT_EQ(dat.substr(4 * sizeof(MenuEntry), 5), "\x04Mine");
 }
 
 TEST_F(ViewerE2e, ClickOnReturnLeavesAndTheClickDoesNotReachTheTaskScreen) {

@@ -10,8 +10,8 @@
 #include "platform/host_input.h"
 #include "platform/lowmem.h"
 #include "platform/runtime.h"
+#include "screens/doc_viewer.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "textmode/doc_viewer.h"
 
 namespace {
 

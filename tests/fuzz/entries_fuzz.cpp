@@ -4,11 +4,12 @@
 // records fill it byte for byte (a part record at the end is ignored).
 #include <cstring>
 
-#include "core/entries.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/zones.h"
 #include "screens/main_screen.h"
+#include "state/globals.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

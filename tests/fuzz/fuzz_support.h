@@ -18,10 +18,11 @@
 #include "graphics/font.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "state/globals.h"
 #include "textmode/video.h"
+#include "widgets/halves.h"
 
 namespace fuzz {
 

@@ -2,9 +2,10 @@
 // them after the menu ends: bytes 0-7 are the area at 0000:04F0 (a word that
 // says quit, run or untouched, then the far pointers to the path and the
 // tail), the rest is split in two and laid at those pointers. The loader must
-// read only low memory, cut the path at 79 and the tail at 120 characters,
-// split the tail without losing or inventing characters, and plan no command
-// with a name the host would read differently.
+// read only low memory, refuse (never cut) a path over 79 and a tail over 120
+// characters or one that runs past low memory, split the tail without losing
+// or inventing characters, and plan no command with a name the host would
+// read differently.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -29,12 +30,13 @@ Range Lay(uint32_t at, const uint8_t* bytes, size_t n) {
     return {at, static_cast<uint32_t>(n)};
 }
 
-// The string at a far pointer as the loader must read it.
-std::string Expected(uint16_t ofs, uint16_t seg, size_t limit) {
+// The string at a far pointer as the loader must read it; `whole` when it
+// is within `limit` and low memory holds all of it.
+std::string Expected(uint16_t ofs, uint16_t seg, size_t limit, bool& whole) {
     const uint32_t at = pc::Linear(seg, ofs);
     const uint8_t* low = pc::LowMemory();
-    size_t n = std::min<size_t>(low[at], limit);
-    n = std::min<size_t>(n, pc::kLowMemorySize - at - 1);
+    size_t n = std::min<size_t>(low[at], pc::kLowMemorySize - at - 1);
+    whole = n == low[at] && n <= limit;
     return std::string(reinterpret_cast<const char*>(low + at + 1), n);
 }
 
@@ -82,10 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(h.kind == loader::HandOff::Kind::Quit, "a quit was not seen");
     } else {
         fuzz::Check(h.kind == loader::HandOff::Kind::Run, "a command was not seen");
-        fuzz::Check(h.path == Expected(pathOfs, pathSeg, 79), "the path is not what lies there");
-        fuzz::Check(h.tail == Expected(tailOfs, tailSeg, 120), "the tail is not what lies there");
+        bool path_whole = false, tail_whole = false;
+        fuzz::Check(h.path == Expected(pathOfs, pathSeg, 79, path_whole),
+                    "the path is not what lies there");
+        fuzz::Check(h.tail == Expected(tailOfs, tailSeg, 120, tail_whole),
+                    "the tail is not what lies there");
+        fuzz::Check((h.refused == 0) == (path_whole && tail_whole),
+                    "a string over its limit is run, or one within it refused");
+        fuzz::Check(h.refused == 0 || !h.refusal.empty(), "a refusal without its line");
     }
-    fuzz::Check(h.path.size() <= 79 && h.tail.size() <= 120, "the limits are not kept");
 
     // The strings of the area, and the raw bytes as well, which reach the
     // planner longer than a hand-off can give them.

@@ -1,7 +1,8 @@
-#include "graphics/intro_about.h"
+#include "screens/intro_about.h"
 
 #include <gtest/gtest.h>
 
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 #include "tests/support/tasks_harness.h"
 

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "input/halves.h"
 #include "platform/runtime.h"
+#include "state/globals.h"
 #include "tests/input/input_fakes.h"
+#include "widgets/halves.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-#include "input/event_wait.h"
+#include "widgets/event_wait.h"
 
 #include <gtest/gtest.h>
 
 #include "graphics/panels.h"
 #include "platform/machine.h"
+#include "state/globals.h"
 #include "tests/input/input_fakes.h"
 
 namespace {

@@ -1,9 +1,10 @@
-#include "input/halves.h"
+#include "widgets/halves.h"
 
 #include <gtest/gtest.h>
 
 #include "core/startup.h"
 #include "graphics/draw.h"
+#include "state/globals.h"
 #include "tests/input/input_fakes.h"
 
 namespace {

@@ -19,19 +19,20 @@
 #include <string_view>
 #include <vector>
 
-#include "core/settings.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/regions.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "platform/cpu.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "screens/task_screen.h"
+#include "state/globals.h"
+#include "widgets/halves.h"
 
 namespace fakes {
 

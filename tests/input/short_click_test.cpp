@@ -3,8 +3,8 @@
 // rounds of the wait, and the click still chooses the button.
 #include <gtest/gtest.h>
 
-#include "input/event_wait.h"
 #include "tests/support/tasks_harness.h"
+#include "widgets/event_wait.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The menu's home: portable beside the loader, or the user's own directory
 // for an installed copy, with the user's copy of the menu kept up to date.
 #include "loader/home.h"
-#include "loader/sample_entries.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -11,12 +10,14 @@
 #include <filesystem>
 #include <string>
 
-#include "core/entries.h"
-#include "core/launch.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/launch.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/font.h"
+#include "loader/sample_entries.h"
 #include "platform/machine.h"
+#include "state/globals.h"
 #include "tests/core/spine_support.h"
 
 namespace {

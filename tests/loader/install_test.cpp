@@ -168,7 +168,7 @@ void InstallTree::UseAsUser(const RunningUser& user) {
             opt.user = user.ids;
             opt.env = {{"HOME", home.path()},
                        {"XDG_DATA_HOME", std::nullopt},
-               {"XDG_DATA_DIRS", "/nonexistent"},  // no desktop applications
+                       {"XDG_DATA_DIRS", "/nonexistent"},  // no desktop applications
                        {"XDG_DATA_DIRS", "/nonexistent"},  // no desktop applications
                        {"DORVEK_VIDEO", "headless"},
                        {"DORVEK_SCRIPT", home / "script.txt"},

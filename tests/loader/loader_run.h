@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "tests/core/spine_support.h"
 
 namespace loader_test {

@@ -81,25 +81,47 @@ TEST_F(LoaderUnitTest, ReadsTheHandOffWithinLowMemoryAndItsLimits) {
     pc::SetMemW(0, pc::kHandOffOfs, 0);
     EXPECT_EQ(loader::ReadHandOff().kind, loader::HandOff::Kind::Quit);
 
-    // A path of 200 characters is cut at 79, a tail of 200 at 120.
-    pc::SetMemB(0x7000, 0x0010, 200);
-    for (int i = 0; i < 200; ++i) pc::SetMemB(0x7000, static_cast<uint16_t>(0x11 + i), 'p');
-    pc::SetMemB(0x7000, 0x0200, 200);
-    for (int i = 0; i < 200; ++i) pc::SetMemB(0x7000, static_cast<uint16_t>(0x201 + i), 't');
-    pc::WriteFarPtr(0, pc::kHandOffOfs, pc::FarPtr{0x0010, 0x7000});
-    pc::WriteFarPtr(0, pc::kHandOffOfs + 4, pc::FarPtr{0x0200, 0x7000});
-    loader::HandOff h = loader::ReadHandOff();
-    EXPECT_EQ(h.kind, loader::HandOff::Kind::Run);
-    EXPECT_EQ(h.path, std::string(79, 'p'));
-    EXPECT_EQ(h.tail, std::string(120, 't'));
+    // Strings up to their limits are run; one longer is refused, never cut
+    // to a shorter one that may name another file.
+    struct Case {
+        std::size_t path, tail;
+        uint16_t refused;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {79, 120, 0, ""},
+        {80, 120, 3, "path is longer than DOS's 79 characters"},
+        {200, 0, 3, "path is longer than DOS's 79 characters"},
+        {79, 121, 13, "tail is longer than DOS's 120 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << " and " << c.tail);
+        pc::SetMemB(0x7000, 0x0010, static_cast<uint8_t>(c.path));
+        for (std::size_t i = 0; i < c.path; ++i) {
+            pc::SetMemB(0x7000, static_cast<uint16_t>(0x11 + i), 'p');
+        }
+        pc::SetMemB(0x7000, 0x0200, static_cast<uint8_t>(c.tail));
+        for (std::size_t i = 0; i < c.tail; ++i) {
+            pc::SetMemB(0x7000, static_cast<uint16_t>(0x201 + i), 't');
+        }
+        pc::WriteFarPtr(0, pc::kHandOffOfs, pc::FarPtr{0x0010, 0x7000});
+        pc::WriteFarPtr(0, pc::kHandOffOfs + 4, pc::FarPtr{0x0200, 0x7000});
+        loader::HandOff h = loader::ReadHandOff();
+        EXPECT_EQ(h.kind, loader::HandOff::Kind::Run);
+        EXPECT_EQ(h.path, std::string(c.path, 'p'));
+        EXPECT_EQ(h.tail, std::string(c.tail, 't'));
+        EXPECT_EQ(h.refused, c.refused);
+        EXPECT_TRUE(Contains(h.refusal, c.refusal)) << h.refusal;
+    }
 
-    // A string at the very end of the address space stops there.
-    pc::SetMemB(0xFFFF, 0xFFF0, 200);
+    // A string at the very end of the address space stops there, and is not run.
+    pc::SetMemB(0xFFFF, 0xFFF0, 50);
     pc::WriteFarPtr(0, pc::kHandOffOfs, pc::FarPtr{0xFFF0, 0xFFFF});
     pc::WriteFarPtr(0, pc::kHandOffOfs + 4, pc::FarPtr{0xFFFF, 0xFFFF});
-    h = loader::ReadHandOff();
+    loader::HandOff h = loader::ReadHandOff();
     EXPECT_EQ(h.path.size(), pc::kLowMemorySize - pc::Linear(0xFFFF, 0xFFF0) - 1);
     EXPECT_EQ(h.tail.size(), 0u);
+    EXPECT_EQ(h.refused, 3);
 }
 
 TEST_F(LoaderUnitTest, TheTitleNamesTheEntryLeftBesideTheHandOffElseTheProgram) {
@@ -166,6 +188,26 @@ TEST_F(LoaderUnitTest, PlansCommandsWithoutAShell) {
         if (c.error != 0) continue;
         EXPECT_EQ(cmd.args, c.args);
         EXPECT_EQ(cmd.program, c.args[0]);
+    }
+}
+
+// A path that fits two of the user's host names runs neither: "file not
+// found", and the DOS screen names both, as the program and as a batch file.
+TEST_F(LoaderUnitTest, APathThatFitsSeveralHostFilesRunsNone) {
+    WriteFile(dir_ / "twins/go.bat", "echo\n");
+    WriteFile(dir_ / "TWINS/go.bat", "echo\n");
+    WriteFile(dir_ / "twins/tool", "#!/bin/sh\n", 0755);
+    WriteFile(dir_ / "TWINS/tool", "#!/bin/sh\n", 0755);
+    const std::string expected[] = {"    " + (dir_ / "TWINS"), "    " + (dir_ / "twins")};
+    for (const auto& [path, tail] :
+         {std::pair{"D:\\TWINS\\TOOL.EXE", ""}, std::pair{"C:\\BIN\\SH", "/C D:\\TWINS\\GO.BAT"}}) {
+        SCOPED_TRACE(path);
+        loader::HostCommand cmd = loader::PlanCommand(path, tail);
+        EXPECT_EQ(cmd.error, 2);
+        ASSERT_EQ(cmd.notes.size(), 3u);
+        EXPECT_TRUE(Contains(cmd.notes[0], "fits more than one host file:")) << cmd.notes[0];
+        EXPECT_EQ(cmd.notes[1].rfind(expected[0], 0), 0u) << cmd.notes[1];
+        EXPECT_EQ(cmd.notes[2].rfind(expected[1], 0), 0u) << cmd.notes[2];
     }
 }
 
@@ -244,6 +286,12 @@ TEST_F(LoaderRunTest, HelpAndUnknownArguments) {
     ProcessResult help = Run({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_TRUE(Contains(help.out, "--dry-run"));
+    // Every script command is named, so a user finds them without the manual.
+    for (const char* command :
+         {"key NAME", "type TEXT", "paste TEXT", "down NAME", "up NAME", "mouse X Y", "click X Y",
+          "wait MS", "shot FILE.png", "vram FILE.png", "text FILE.txt"}) {
+        EXPECT_TRUE(Contains(help.out, command)) << command;
+    }
     ProcessResult extra = Run({"--dry-run", "extra"});
     EXPECT_EQ(extra.exit_code, 2);
     EXPECT_TRUE(Contains(extra.err, "unexpected argument 'extra'")) << extra.err;
@@ -304,9 +352,7 @@ TEST_F(LoaderRunTest, OnlyTheLoaderHandsTheMenuAHistoryAndNoProgramSeesIt) {
     }
 }
 
-// DISABLED_ until the terminal keeps the rows that scroll off its top
-// (DosScreen::HistoryCells).
-TEST_F(LoaderRunTest, DISABLED_TheMenuIsHandedTheRowsThatScrolledOffOldestFirst) {
+TEST_F(LoaderRunTest, TheMenuIsHandedTheRowsThatScrolledOffOldestFirst) {
     std::string bat = Batch("LINES.BAT",
                             "i=1\n"
                             "while [ $i -le 100 ]; do echo \"line $i\"; i=$((i + 1)); done\n");
@@ -364,15 +410,22 @@ TEST_F(LoaderRunTest, RunsAProgramWithTheWordsOfItsTail) {
 TEST_F(LoaderRunTest, RestartsTheMenuWithTheCodeOfAProgramThatDidNotStart) {
     WriteFile(home_ / "DATA.EXE", "data", 0644);
     WriteFile(home_ / "JUNK.EXE", "\x01\x02\x03 not a program", 0755);
+    // A program whose DOS path has 79 characters, and a path of 80 that a
+    // cut at 79 would turn into it.
+    ASSERT_LT(home_dos_.size(), 70u);
+    const std::string longest(79 - home_dos_.size(), 'Q');
+    WriteFile(home_ / longest, "#!/bin/sh\ntouch \"$0.ran\"\n", 0755);
     struct Case {
         std::string path;
         int code;
+        std::string line = "";
     };
     const Case cases[] = {
         {home_dos_ + "MISSING.EXE", 2},
         {home_dos_ + "NODIR\\X.EXE", 3},
         {home_dos_ + "DATA.EXE", 5},
         {home_dos_ + "JUNK.EXE", 11},
+        {home_dos_ + longest + "X", 3, "the program's path is longer than DOS's 79 characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -386,7 +439,9 @@ TEST_F(LoaderRunTest, RestartsTheMenuWithTheCodeOfAProgramThatDidNotStart) {
         EXPECT_TRUE(Contains(starts[1], "ARG " + std::to_string(c.code) + " ")) << starts[1];
         EXPECT_TRUE(Contains(starts[1], "not started, DOS error " + std::to_string(c.code)))
             << starts[1];
+        EXPECT_TRUE(Contains(starts[1], c.line)) << starts[1];
     }
+    EXPECT_FALSE(Exists(home_ / (longest + ".ran"))) << "the path cut at 79 ran";
 }
 
 TEST_F(LoaderRunTest, StopsWithoutARestartWhenTheMenuLeavesNoCommand) {

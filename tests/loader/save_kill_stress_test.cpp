@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "tests/core/spine_support.h"
 
 namespace {

@@ -99,6 +99,16 @@ TEST_F(SessionTest, AProgramTakesTheScriptAndItsScreenStaysForViewOsScreen) {
     EXPECT_EQ(shot_text::Load(home_ / "menu.png").height, 480) << "the menu is back in mode 12h";
 }
 
+// A program that prints without end still takes its keys: Ctrl-C stops
+// `yes` and the menu comes back.
+TEST_F(SessionTest, CtrlCStopsAProgramThatFloodsTheTerminal) {
+    WriteFile(home_ / "TALK.BAT", "yes\n");
+    WriteFile(home_ / "script", std::string(kLaunch) + "key ctrl+c\nshot menu.png\n" + kQuit);
+    GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << run.Err();
+    EXPECT_EQ(shot_text::Load(home_ / "menu.png").height, 480) << "the menu is back in mode 12h";
+}
+
 // A script used up while a program waits for it ends the session with status
 // 3 and "script ended", and the program with it.
 TEST_F(SessionTest, AScriptUsedUpWhileAProgramWaitsEndsTheSession) {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "platform/machine.h"
 #include "tests/core/spine_support.h"
 #include "tests/loader/loader_run.h"

@@ -151,13 +151,7 @@ TEST_F(TermInputE2e, TheScrollbackAndPasteKeysTypeNothing) {
     EXPECT_EQ(Read("typed"), "   a   b\n");
 }
 
-// Needs the screen's scrollback: skipped in a build whose screen keeps none.
 TEST_F(TermInputE2e, ShiftPgUpShowsTheFirstOfTwoHundredLines) {
-    {
-        loader::DosScreen probe;
-        for (int i = 0; i < 30; ++i) probe.Feed("x\r\n");
-        if (probe.HistoryLines() == 0) GTEST_SKIP() << "this build's screen keeps no scrollback";
-    }
     Program("seq 1 200; read x\n");
     std::string keys;
     for (int i = 0; i < 9; ++i) keys += "key shift+pgup\n";

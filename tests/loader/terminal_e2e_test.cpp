@@ -151,9 +151,7 @@ TEST_F(TerminalE2e, AProgramThatCannotStartLeavesALineSayingWhy) {
 // A program that prints 200 numbered lines: afterwards View OS Screen opens
 // on its last screen, Shift+PgUp goes back to the first of them and
 // Shift+PgDn forward to the last screen again.
-// DISABLED_ until the terminal keeps the rows that scroll off its top
-// (DosScreen::HistoryCells); the hand-off to the menu is in place.
-TEST_F(TerminalE2e, DISABLED_ViewOsScreenScrollsBackToTheFirstOf200Lines) {
+TEST_F(TerminalE2e, ViewOsScreenScrollsBackToTheFirstOf200Lines) {
     WriteFile(dir_ / "count",
               "#!/bin/sh\n"
               "i=1\n"

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -446,6 +448,50 @@ TEST_F(PtyRunTest, AnswersTheProgramsQueries) {
     ASSERT_TRUE(end.started);
     std::string screen = Screen();
     EXPECT_NE(screen.find("033   [   3   ;   7   R"), std::string::npos) << screen;
+}
+
+// The loader's resident memory in kB.
+long ResidentKb() {
+    const std::string status = spine_test::ReadFile("/proc/self/status");
+    const std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+// Samples the loader's memory while the program runs.
+class MemoryWatch : public loader::TerminalInput {
+  public:
+    long most_kb = 0;
+    void Wait(loader::Terminal&, std::span<const int> fds, int timeout_ms) override {
+        most_kb = std::max(most_kb, ResidentKb());
+        loader::WaitReadable(fds, timeout_ms);
+    }
+};
+
+// A program in raw mode that asks for the cursor position again and again
+// and never reads the answers: what waits for it stays bounded.
+TEST_F(PtyRunTest, AnswersNobodyReadsAreCapped) {
+    [[maybe_unused]] const long before = ResidentKb();
+    MemoryWatch watch;
+    // 4 million requests of 5 bytes, 24 MB of answers.
+    loader::ProgramEnd end = Sh(
+        "stty raw -echo; yes \"$(printf '\\033[6n')\" | head -c 20000000; echo; echo done", &watch);
+    ASSERT_TRUE(end.started);
+    EXPECT_NE(Screen().find("done"), std::string::npos) << Screen();
+#ifndef __SANITIZE_ADDRESS__
+    // Under the address sanitizer freed memory waits in its quarantine, so
+    // the resident size grows without anything kept; the leak checker
+    // covers that build.
+    EXPECT_LT(watch.most_kb - before, 8 * 1024)
+        << "the loader grew by " << watch.most_kb - before << " kB";
+#endif
+}
+
+TEST_F(PtyRunTest, ProgramsAreToldTheBackgroundIsDark) {
+    setenv("COLORFGBG", "0;15", 1);
+    loader::ProgramEnd end = Sh("echo \"bg:$COLORFGBG\"");
+    unsetenv("COLORFGBG");
+    ASSERT_TRUE(end.started);
+    EXPECT_EQ(Row(0), "bg:7;0") << Screen();
 }
 
 TEST_F(PtyRunTest, CtrlCEndsTheProgram) {

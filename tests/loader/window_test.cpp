@@ -1,13 +1,14 @@
 // The loader's window under a virtual X server (Xvfb, started here): one
 // window, titled "Dorvek" with class `dorvek`, that stays the same window
-// while a program runs and after the menu comes back. Skipped when Xvfb or
-// xdotool is not installed.
+// while a program runs and after the menu comes back, and shows DOSBox's
+// picture inside it. Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "tests/loader/loader_run.h"
+
+// Xlib defines None, Bool and Status as macros: after every other header.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -71,6 +75,10 @@ class VirtualDisplay {
     std::string name_;
     pid_t pid_ = -1;
     bool ready_ = false;
+};
+
+struct ScreenRect {
+    int x = 0, y = 0, w = 0, h = 0;
 };
 
 // A loader session in the window of `x`, with the script home/script.
@@ -338,6 +346,254 @@ TEST(LoaderWindow, ClosingTheWindowDuringAProgramAsksTheExitQuestion) {
     EXPECT_EQ(
         std::system(("DISPLAY=" + x.name() + " xdotool key --window " + window + " y").c_str()), 0);
     EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
+}
+
+// A picture of the X server's whole screen (xwd's format, read here).
+struct ScreenShot {
+    int width = 0, height = 0;
+    // 0xRRGGBB at (x, y); 0 outside the screen.
+    uint32_t At(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+        const std::size_t at =
+            static_cast<std::size_t>(y) * line + static_cast<std::size_t>(x) * bytes;
+        uint32_t p = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const uint32_t b = static_cast<uint8_t>(data[at + static_cast<std::size_t>(i)]);
+            p |= msb_first ? b << (8 * (bytes - 1 - i)) : b << (8 * i);
+        }
+        return p & 0xFFFFFF;  // the TrueColor masks of Xvfb's 24-bit screen
+    }
+    std::string data;
+    std::size_t line = 0;
+    int bytes = 4;
+    bool msb_first = false;
+};
+
+std::optional<ScreenShot> TakeScreenShot(const VirtualDisplay& x, const std::string& file) {
+    if (std::system(("xwd -display " + x.name() + " -root -silent > " + file).c_str()) != 0)
+        return std::nullopt;
+    const std::string d = spine_test::ReadFile(file);
+    auto word = [&](std::size_t i) {
+        uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<uint8_t>(d[i * 4 + k]);
+        return v;
+    };
+    if (d.size() < 100) return std::nullopt;
+    // The header: 25 big-endian words (size, version, format, depth, width,
+    // height, x offset, byte order, unit, bit order, pad, bits per pixel,
+    // bytes per line, visual class, masks, bits per RGB, colormap entries,
+    // colours, ...), then the window's name, the colours and the pixels.
+    ScreenShot s;
+    s.width = static_cast<int>(word(4));
+    s.height = static_cast<int>(word(5));
+    s.msb_first = word(7) != 0;
+    s.bytes = static_cast<int>(word(11) / 8);
+    s.line = word(12);
+    const std::size_t start = word(0) + word(19) * 12;
+    if (s.bytes < 3 || s.bytes > 4 ||
+        d.size() < start + s.line * static_cast<std::size_t>(s.height))
+        return std::nullopt;
+    s.data = d.substr(start);
+    return s;
+}
+
+// The VGA's red (AAh, 0, 0), as DOSBox's scaling overlay shows it: its
+// conversion to YUV and back is a step off here and there.
+bool IsRed(uint32_t rgb) {
+    return (rgb >> 16) >= 0x90 && ((rgb >> 8) & 0xFF) <= 0x20 && (rgb & 0xFF) <= 0x20;
+}
+
+// A window's place on the screen: xwininfo's absolute corner and size.
+ScreenRect WindowRect(const VirtualDisplay& x, const std::string& id) {
+    const std::string info = Output("xwininfo -display " + x.name() + " -id " + id);
+    auto field = [&](const std::string& name) {
+        const std::size_t at = info.find(name);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+    };
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+            field("Height:")};
+}
+
+// The parent of an X window, from xwininfo's tree.
+std::string ParentOf(const VirtualDisplay& x, const std::string& id) {
+    const std::string tree = Output("xwininfo -display " + x.name() + " -children -id " + id);
+    const std::string name = "Parent window id: ";
+    const std::size_t at = tree.find(name);
+    if (at == std::string::npos) return {};
+    return tree.substr(at + name.size(), tree.find(' ', at + name.size()) - at - name.size());
+}
+
+std::string Hex(const std::string& decimal_id) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%lx", std::strtoul(decimal_id.c_str(), nullptr, 10));
+    return buf;
+}
+
+// A .COM program assembled here: it draws (mode 13h filled with colour 4,
+// red, or on the text screen DOSBox left only a white block in the bottom
+// right corner), creates
+// STARTED.TXT, waits for a key (int 16h) and writes its character to KEY.TXT.
+bool AssembleKeyProgram(const std::string& dir, bool red) {
+    std::filesystem::create_directories(dir);
+    WriteFile(dir + "/PROG.ASM",
+              "org 100h\n"
+              "%ifdef RED\n"
+              "  mov ax,13h\n  int 10h\n"
+              "  mov ax,0A000h\n  mov es,ax\n  xor di,di\n  mov cx,64000\n  mov al,4\n"
+              "  rep stosb\n"
+              "%else\n"
+              "  mov ax,0B800h\n  mov es,ax\n  mov word [es:3998],0FDBh\n"
+              "%endif\n"
+              "  mov dx,started\n  call create\n  mov ah,3Eh\n  int 21h\n"
+              "  xor ah,ah\n  int 16h\n  mov [key],al\n"
+              "  mov dx,keyfile\n  call create\n"
+              "  mov ah,40h\n  mov cx,1\n  mov dx,key\n  int 21h\n  mov ah,3Eh\n  int 21h\n"
+              "  mov ax,4C00h\n  int 21h\n"
+              "create:\n  mov ah,3Ch\n  xor cx,cx\n  int 21h\n  mov bx,ax\n  ret\n"
+              "started db 'STARTED.TXT',0\nkeyfile db 'KEY.TXT',0\nkey db 0\n");
+    const std::string cmd = "nasm -f bin " + std::string(red ? "-DRED " : "") + "-o " + dir +
+                            "/PROG.COM " + dir + "/PROG.ASM";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// What a window manager's close box does: WM_DELETE_WINDOW to the window.
+bool CloseWindow(const VirtualDisplay& x, const std::string& decimal_id) {
+    Display* d = XOpenDisplay(x.name().c_str());
+    if (!d) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = std::strtoul(decimal_id.c_str(), nullptr, 10);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(d, e.xclient.window, False, NoEventMask, &e) != 0;
+    XCloseDisplay(d);
+    return sent;
+}
+
+// The viewable windows that are children of the root: the desktop's top-level windows.
+std::vector<std::string> TopLevelWindows(const VirtualDisplay& x) {
+    const std::string root = Output("xwininfo -display " + x.name() + " -root");
+    std::vector<std::string> tops;
+    for (const std::string& id : Lines(Output("DISPLAY=" + x.name() +
+                                              " xdotool search --maxdepth 1 --onlyvisible "
+                                              "--name '.*' 2>/dev/null"))) {
+        // The search starts at the root itself.
+        if (root.find("Window id: " + Hex(id) + " ") == std::string::npos) tops.push_back(id);
+    }
+    return tops;
+}
+
+// A DOS program runs in DOSBox inside the loader's window: no other window
+// shows on the desktop, DOSBox's window lies in the loader's, its picture
+// fills the loader's picture (mode 13h at 4:3) and nothing of DOSBox's own
+// (its banner, its mount lines) shows on a program's empty text screen; the
+// key a person types reaches the program, and afterwards the keyboard and
+// the window are the menu's again. Closing the window ends DOSBox.
+TEST(LoaderWindow, DosProgramShowsInsideTheWindowAndTakesItsKeys) {
+    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xwd") ||
+        !Installed("xwininfo")) {
+        GTEST_SKIP()
+            << "Xvfb, xdotool, xwd or xwininfo is not installed (tools/dev.sh installs them)";
+    }
+    if (!Installed("dosbox") || !Installed("nasm")) {
+        GTEST_SKIP() << "DOSBox or nasm is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    ASSERT_TRUE(AssembleKeyProgram(home / "RED", true));
+    ASSERT_TRUE(AssembleKeyProgram(home / "QUIET", false));
+    MakeMenuHome(home.path(), {{"Red", DriveCPath(home / "RED/PROG.COM")},
+                               {"Quiet", DriveCPath(home / "QUIET/PROG.COM")}});
+    WriteFile(home / "script",
+              "key enter\nkey a\nkey y\nkey b\nkey y\nkey a\nkey y\nwait 1500\nkey alt+x\nkey y\n");
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+    const std::string display = "DISPLAY=" + x.name() + " ";
+
+    ASSERT_TRUE(WaitForFile(home / "RED/STARTED.TXT", std::chrono::seconds(30))) << run.Err();
+    const std::string dorvek = Output(display + "xdotool search --class '^dorvek$' 2>/dev/null");
+    ASSERT_FALSE(dorvek.empty());
+    const ScreenRect area = WindowRect(x, dorvek);
+    ASSERT_EQ(area.w, 640) << "DORVEK_SCALE=1";
+    ASSERT_EQ(area.h, 480);
+    // DOSBox draws once its mode is set; the picture is looked at until it
+    // is there (or for 20 seconds).
+    int red = 0, outside = 0;
+    const int samples = 16 * 12;
+    for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
+        std::optional<ScreenShot> shot = TakeScreenShot(x, home / "red.xwd");
+        ASSERT_TRUE(shot) << "xwd could not take the screen";
+        red = outside = 0;
+        for (int i = 0; i < 16; ++i) {
+            for (int j = 0; j < 12; ++j) {
+                const int px = area.x + 20 + i * 40, py = area.y + 20 + j * 40;
+                if (IsRed(shot->At(px, py))) ++red;
+            }
+        }
+        // Around the window the screen is the server's, never DOSBox's.
+        for (int i = 0; i < 16; ++i) {
+            if (IsRed(shot->At(area.x + i * 40, area.y - 5))) ++outside;
+            if (IsRed(shot->At(area.x - 5, area.y + i * 30))) ++outside;
+        }
+        if (red == samples) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(red, samples) << "DOSBox's red mode 13h picture fills the window's 640 x 480";
+    EXPECT_EQ(outside, 0);
+    const std::vector<std::string> tops = TopLevelWindows(x);
+    EXPECT_EQ(tops, std::vector<std::string>{dorvek}) << "no window of DOSBox's on the desktop";
+    const std::string guest =
+        Output(display + "xdotool search --class '^dorvek-dosbox-' 2>/dev/null");
+    ASSERT_EQ(Lines(guest).size(), 1u) << guest;
+    EXPECT_EQ(ParentOf(x, ParentOf(x, guest)), Hex(dorvek))
+        << "DOSBox's window lies in a child of Dorvek's";
+
+    // A key typed as a person types it goes to the window with the focus.
+    EXPECT_EQ(std::system((display + "xdotool key q").c_str()), 0);
+    ASSERT_TRUE(WaitForFile(home / "QUIET/STARTED.TXT", std::chrono::seconds(30))) << run.Err();
+    EXPECT_EQ(ReadFile(home / "RED/KEY.TXT"), "q");
+    std::filesystem::remove(home / "RED/STARTED.TXT");
+    std::filesystem::remove(home / "RED/KEY.TXT");
+
+    // The quiet program leaves DOSBox's text screen as DOSBox left it: black
+    // but for the cursor and its block, in the bottom right corner of the
+    // 640 x 400 text picture in the middle of the 640 x 480.
+    const int block_x = area.x + 632, block_y = area.y + 40 + 384;
+    int lit = 0;
+    bool block = false;
+    for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until && !block;) {
+        std::optional<ScreenShot> shot = TakeScreenShot(x, home / "quiet.xwd");
+        ASSERT_TRUE(shot);
+        const uint32_t b = shot->At(block_x + 4, block_y + 8);
+        block = (b >> 16) >= 0xE0 && ((b >> 8) & 0xFF) >= 0xE0 && (b & 0xFF) >= 0xE0;
+        lit = 0;
+        for (int py = area.y; py < area.y + area.h; ++py) {
+            for (int px = area.x; px < area.x + area.w; ++px) {
+                if (shot->At(px, py) != 0 && (px < block_x || py < block_y)) ++lit;
+            }
+        }
+        if (!block) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(block) << "the program's text screen shows";
+    EXPECT_LT(lit, 100) << "DOSBox's banner or mount lines show";
+    EXPECT_EQ(std::system((display + "xdotool key w").c_str()), 0);
+    // Back at the menu, the keyboard is the menu's window's again.
+    ASSERT_TRUE(loader_test::WaitForFile(home / "QUIET/KEY.TXT", std::chrono::seconds(30)))
+        << run.Err();
+    EXPECT_EQ(ReadFile(home / "QUIET/KEY.TXT"), "w");
+
+    // Closing the window while DOSBox runs ends DOSBox, as it hangs up any
+    // program; the menu comes back, with the keyboard.
+    ASSERT_TRUE(WaitForFile(home / "RED/STARTED.TXT", std::chrono::seconds(30))) << run.Err();
+    ASSERT_TRUE(CloseWindow(x, dorvek));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(Output(display + "xdotool search --class '^dorvek-dosbox-' 2>/dev/null").empty())
+        << "DOSBox's window is gone";
+    EXPECT_EQ(Output(display + "xdotool getwindowfocus"), dorvek);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(40)), 0) << run.Err();
+    EXPECT_FALSE(spine_test::Exists(home / "RED/KEY.TXT")) << "DOSBox got no key: it was ended";
 }
 
 }  // namespace

@@ -56,10 +56,6 @@ TEST_F(DosTest, HostPathMatchesNamesWithoutRegardToCase) {
         {"D:\\Mixed\\.\\Sub\\..\\Sub\\file.txt", "Mixed/Sub/file.txt"},
         // Above the root stays at the root.
         {"D:\\..\\..\\MIXED", "Mixed"},
-        // The exact spelling wins, else the first in byte order.
-        {"D:\\DUP\\abc", "dup/abc"},
-        {"D:\\DUP\\Abc", "dup/Abc"},
-        {"D:\\DUP\\aBC", "dup/ABC"},
         // Missing components are kept as written.
         {"D:\\MIXED\\New.Dat", "Mixed/New.Dat"},
         {"D:\\NOPE\\Deeper\\x", "NOPE/Deeper/x"},
@@ -67,6 +63,15 @@ TEST_F(DosTest, HostPathMatchesNamesWithoutRegardToCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dos);
         EXPECT_EQ(pc::HostPath(c.dos), Host(c.host));
+    }
+    // Several names that fit, all the user's: which one is not known, not even
+    // by the exact spelling.
+    for (const char* dos : {"D:\\DUP\\abc", "D:\\DUP\\aBC", "D:\\DUP\\ABC\\X"}) {
+        SCOPED_TRACE(dos);
+        std::vector<std::string> look_alikes;
+        EXPECT_EQ(pc::HostPath(dos, &look_alikes), "");
+        EXPECT_EQ(look_alikes,
+                  (std::vector<std::string>{Host("dup/ABC"), Host("dup/Abc"), Host("dup/abc")}));
     }
     EXPECT_EQ(pc::HostPath("Q:\\X"), "") << "a drive that does not exist";
     EXPECT_EQ(pc::HostPath(std::string("D:\\A\0B", 7)), "") << "a NUL never reaches the host";
@@ -410,6 +415,14 @@ TEST_F(DosTest, TextFilesEndLinesAtCrLfOrEitherAndStopAtCtrlZ) {
          {"kept", "also"}},
         {"lf cr", "p\n\rq", {"p", "", "q"}},
         {"empty", "", {}},
+        // The file is read a block (64 KiB) at a time.
+        {"cr lf split by a block", std::string(65535, 'a') + "\r\nb", {std::string(255, 'a'), "b"}},
+        {"a line over blocks", std::string(200000, 'x') + "\ny", {std::string(255, 'x'), "y"}},
+        {"ctrl-z in a later block",
+         "z" + std::string(65540, ' ') +
+             "\x1A"
+             "gone\r\n",
+         {"z" + std::string(254, ' ')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,6 +453,36 @@ TEST_F(DosTest, TextFilesEndLinesAtCrLfOrEitherAndStopAtCtrlZ) {
     EXPECT_EQ(pc::TextClose(t), 0);
     EXPECT_EQ(pc::TextClose(t), 103);
     EXPECT_EQ(pc::TextReset(t, "D:\\NONE.TXT"), 2);
+}
+
+// A reader asks for at most so many bytes of a file: a sparse file of 6 GB
+// (one line without an end after the text) reads as its first bytes.
+TEST_F(DosTest, TextFilesAreReadNoFurtherThanTheReaderAsks) {
+    WriteFile(Host("big.txt"), "one\r\ntwo\r\n");
+    ASSERT_EQ(truncate(Host("big.txt").c_str(), 6LL << 30), 0);
+    struct Case {
+        uint64_t limit;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {7, {"one", "tw"}},
+        {10, {"one", "two"}},
+        {1 << 20, {"one", "two", std::string(255, '\0')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        pc::TextRec t;
+        ASSERT_EQ(pc::TextReset(t, "D:\\BIG.TXT", c.limit), 0);
+        std::vector<std::string> got;
+        while (!pc::TextEof(t) && got.size() < 10) {
+            ShortString line;
+            ASSERT_EQ(pc::TextReadLn(t, line), 0);
+            got.push_back(line.Str());
+        }
+        EXPECT_EQ(got, c.lines);
+        EXPECT_LE(t.buffer.capacity(), 65536u) << "one block is held";
+        EXPECT_EQ(pc::TextClose(t), 0);
+    }
 }
 
 TEST_F(DosTest, InterruptVectorsThroughInt21) {

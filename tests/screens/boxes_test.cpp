@@ -1,4 +1,4 @@
-#include "screens/boxes.h"
+#include "widgets/boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 
 #include "graphics/zones.h"
 #include "platform/timer.h"
+#include "state/globals.h"
 #include "tests/input/input_fakes.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "state/globals.h"
 #include "tests/support/tasks_harness.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "screens/key_buttons.h"
+#include "widgets/key_buttons.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,13 @@
 
 #include <string>
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "core/startup.h"
 #include "graphics/palette.h"
 #include "graphics/zones.h"
-#include "screens/key_buttons.h"
+#include "state/globals.h"
 #include "tests/input/input_fakes.h"
+#include "widgets/key_buttons.h"
 
 namespace {
 

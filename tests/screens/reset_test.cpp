@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "state/globals.h"
 #include "tests/support/tasks_harness.h"
 
 namespace {

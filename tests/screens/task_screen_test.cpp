@@ -7,23 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "core/entries.h"
-#include "core/settings.h"
+#include "actions/entries.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
-#include "screens/boxes.h"
+#include "state/globals.h"
 #include "tests/textmode/fake_user.h"
 #include "tests/textmode/shipped_resources.h"
 #include "tests/textmode/text_cells.h"
 #include "textmode/video.h"
+#include "widgets/boxes.h"
+#include "widgets/halves.h"
 
 namespace {
 

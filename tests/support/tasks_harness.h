@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/entries.h"
+#include "actions/entries.h"
 #include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
@@ -31,7 +31,6 @@
 #include "graphics/regions.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "input/keyboard_mouse.h"
 #include "platform/cpu.h"
 #include "platform/host_input.h"
@@ -41,7 +40,9 @@
 #include "platform/vga.h"
 #include "screens/main_screen.h"
 #include "screens/task_screen.h"
+#include "state/globals.h"
 #include "textmode/video.h"
+#include "widgets/halves.h"
 
 namespace tasks_test {
 

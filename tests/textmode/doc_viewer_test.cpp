@@ -1,4 +1,4 @@
-#include "textmode/doc_viewer.h"
+#include "screens/doc_viewer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,19 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/draw.h"
-#include "input/halves.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/vga.h"
+#include "state/globals.h"
 #include "tests/textmode/fake_user.h"
 #include "tests/textmode/shipped_resources.h"
 #include "tests/textmode/text_cells.h"
 #include "textmode/video.h"
+#include "widgets/halves.h"
 
 namespace {
 

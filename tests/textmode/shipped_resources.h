@@ -8,8 +8,8 @@
 
 #include "graphics/font.h"
 #include "graphics/resources.h"
-#include "input/halves.h"
 #include "platform/dos.h"
+#include "widgets/halves.h"
 
 namespace shipped {
 

@@ -16,7 +16,7 @@ constexpr int kEntrySlots = 85;
 // Slots 1 to 85; element 0 is not used.
 extern MenuEntry EntryTable[kEntrySlots + 1];
 
-// Lives in SettingsBlock (settings.h), behind the three settings.
+// Lives in SettingsBlock (state/globals.h), behind the three settings.
 extern uint8_t& EntriesSaved;
 
 bool LoadEntries();

@@ -1,21 +1,20 @@
-#include "core/settings.h"
+#include "actions/settings.h"
 
 #include <cstring>
 
-#include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/resources.h"
-#include "input/halves.h"
 #include "platform/dos.h"
+#include "state/globals.h"
 #include "textmode/video.h"
+#include "widgets/halves.h"
 
 // The only copy of the marker in the executable. Being volatile, every read
 // of it goes to the bytes in the file's initialised data, so the settings the
 // program starts with are the bytes that WriteSettings patched last time.
 const volatile uint8_t SettingsString[10] = {9, 'T', 'I', 'R', 'V', 'O', 'X', 1, 0, 1};
-SettingsRecord SettingsBlock = {1, 0, 1, 1};
 
 namespace {
 

@@ -1,25 +1,24 @@
-#include "core/simple_tasks.h"
+#include "screens/simple_tasks.h"
 
 #include <string>
 
-#include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
-#include "graphics/intro_about.h"
 #include "graphics/palette.h"
 #include "graphics/panels.h"
 #include "graphics/regions.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/event_wait.h"
-#include "input/halves.h"
 #include "input/keyboard_mouse.h"
 #include "platform/cpu.h"
 #include "platform/scrollback.h"
-#include "screens/key_buttons.h"
+#include "screens/intro_about.h"
 #include "screens/main_screen.h"
-#include "screens/task_screen.h"
+#include "state/globals.h"
 #include "textmode/video.h"
+#include "widgets/event_wait.h"
+#include "widgets/halves.h"
+#include "widgets/key_buttons.h"
 
 const char* const CountWords[7] = {"None", "One", "Two", "Three", "Four", "Five", "Six"};
 

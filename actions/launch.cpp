@@ -1,18 +1,19 @@
-#include "core/launch.h"
+#include "actions/launch.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "core/entries.h"
-#include "core/settings.h"
-#include "core/startup.h"
+#include "actions/entries.h"
+#include "actions/settings.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
 #include "platform/programs.h"
 #include "platform/runtime.h"
-#include "screens/boxes.h"
+#include "state/globals.h"
+#include "widgets/boxes.h"
+#include "widgets/halves.h"
 
 const char* const ProgramExtensions[3] = {".EXE", ".COM", ".BAT"};
 
@@ -23,7 +24,7 @@ constexpr std::size_t kTailOffset = 128;
 // The entry's name lies in bytes the command strings leave free.
 constexpr std::size_t kNameOffset = 80;
 constexpr std::size_t kNameLimit = 20;
-constexpr std::size_t kPathLimit = 79;
+constexpr std::size_t kPathLimit = pc::kDosPathLimit;
 constexpr std::size_t kTailLimit = 120;
 
 // The command buffer lies in the program's data segment, where the loader
@@ -67,6 +68,10 @@ bool SearchIn(const ShortString& full, ShortString& found, ShortString& foundExt
     if (ext.Empty()) {
         for (const char* x : ProgramExtensions) {
             ShortString candidate = dir + name + x;
+            if (candidate.Size() > kPathLimit) {
+                LastError = 3;  // no DOS path holds it
+                return false;
+            }
             if (FileExists(candidate)) {
                 found = candidate;
                 foundExt = ShortString(x);
@@ -95,13 +100,16 @@ bool SearchIn(const ShortString& full, ShortString& found, ShortString& foundExt
         foundExt = ext;
         return true;
     }
-    if (pc::IsHostProgram(full.View())) {
-        LastError = 0;
+    // The directory search after the check makes the names on the way lead
+    // back to the file found, so that the loader runs this one.
+    std::vector<std::string> lookAlikes;
+    if (pc::IsHostProgram(full.View(), &lookAlikes) && FileExists(full)) {
         found = full;
         foundExt = ShortString();
         return true;
     }
-    LastError = 200;
+    // A name that fits several host files names none: not found.
+    LastError = lookAlikes.empty() ? 200 : 2;
     return false;
 }
 
@@ -130,10 +138,25 @@ bool SearchProgram(const ShortString& full, bool bare, ShortString& found, Short
     return false;
 }
 
+// The full path of a file name as DOS's expansion gives it. One longer than
+// a DOS path holds is "path not found" (LastError := 3), never the shorter
+// path that the cut would leave, which may name another file.
+bool ExpandFileName(const ShortString& fileName, ShortString& full) {
+    std::string expanded = pc::ExpandPath(fileName.View());
+    if (expanded.size() > kPathLimit) {
+        LastError = 3;
+        return false;
+    }
+    full = ShortString(expanded);
+    return true;
+}
+
 }  // namespace
 
 bool FindProgram(const ShortString& fileName, ShortString& found, ShortString& foundExt) {
-    if (!SearchProgram(pc::FExpand(fileName.View()), IsBareName(fileName), found, foundExt)) {
+    ShortString full;
+    if (!ExpandFileName(fileName, full) ||
+        !SearchProgram(full, IsBareName(fileName), found, foundExt)) {
         return false;
     }
     // A desktop entry whose TryExec program is missing is not installed, as
@@ -150,7 +173,11 @@ bool FindProgram(const ShortString& fileName, ShortString& found, ShortString& f
 
 bool ResolveCommand(uint8_t slot, CommandBuffer& buffer) {
     const MenuEntry& entry = EntryTable[slot];
-    ShortString full = pc::FExpand(entry.FileName.View());
+    ShortString full;
+    if (!ExpandFileName(entry.FileName, full)) {
+        ErrorBox(LastError, ShortString());
+        return false;
+    }
     ShortString dir, name, ext;
     pc::FSplit(full.View(), dir, name, ext);
 
@@ -176,6 +203,11 @@ bool ResolveCommand(uint8_t slot, CommandBuffer& buffer) {
     if (foundExt == ".BAT") {
         tail = "/C " + found + " " + entry.Parameter;
         path = pc::GetEnv("COMSPEC");
+        if (path.Size() > kPathLimit) {
+            LastError = 3;  // a cut COMSPEC would name another program
+            ErrorBox(LastError, ShortString());
+            return false;
+        }
     }
     StoreString(buffer, kPathOffset, path.View(), kPathLimit);
     StoreString(buffer, kTailOffset, tail.View(), kTailLimit);
@@ -209,8 +241,15 @@ void RunEntry(uint8_t slot) {
 
 void GotoOsShell() {
     MenuEntry& shell = EntryTable[85];
+    const ShortString comspec = pc::GetEnv("COMSPEC");
+    if (comspec.Size() > shell.FileName.Capacity) {
+        // Cut to fit the entry, it would name another program.
+        LastError = 3;
+        ErrorBox(LastError, ShortString());
+        return;
+    }
     shell.MenuName = "an OS shell";
-    shell.FileName = pc::GetEnv("COMSPEC");
+    shell.FileName = comspec;
     shell.Parameter = "";
     RunEntry(85);
 }

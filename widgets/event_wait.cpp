@@ -1,10 +1,10 @@
-#include "input/event_wait.h"
+#include "widgets/event_wait.h"
 
 #include "graphics/rect.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "input/keyboard_mouse.h"
-#include "screens/key_buttons.h"
+#include "widgets/halves.h"
+#include "widgets/key_buttons.h"
 
 namespace {
 

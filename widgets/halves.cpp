@@ -1,8 +1,8 @@
-#include "input/halves.h"
+#include "widgets/halves.h"
 
-#include "core/settings.h"
 #include "graphics/draw.h"
 #include "graphics/resources.h"
+#include "state/globals.h"
 #include "textmode/clock.h"
 
 volatile uint8_t ShiftHeld = 0;

@@ -1,19 +1,19 @@
-#include "textmode/doc_viewer.h"
+#include "screens/doc_viewer.h"
 
-#include "core/startup.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "input/keyboard_mouse.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "screens/boxes.h"
-#include "screens/key_buttons.h"
+#include "state/globals.h"
 #include "textmode/clock.h"
 #include "textmode/text_output.h"
 #include "textmode/video.h"
+#include "widgets/boxes.h"
+#include "widgets/halves.h"
+#include "widgets/key_buttons.h"
 
 uint8_t* DocumentLines[kDocumentLineLimit] = {};
 
@@ -22,6 +22,11 @@ namespace {
 constexpr uint8_t kLineReadLimit = 255;
 constexpr uint8_t kLineShowLimit = 67;
 constexpr uint16_t kLinesRequired = 25;
+// The viewer reads no further than this into the file: 649 lines, even of
+// 255 characters and more, fit many times over, and a file of any size
+// (a line without an end, a sparse file of gigabytes) takes no longer to
+// load than one of a megabyte.
+constexpr uint64_t kDocumentReadLimit = 1 << 20;
 constexpr uint8_t kPageRows = 18;
 
 constexpr uint8_t kPageAttr = 0x70;
@@ -67,7 +72,7 @@ void FreeDocument() {
 uint16_t LoadDocument(const ShortString& path, uint16_t& count) {
     count = 0;
     pc::TextRec file;
-    uint16_t io = pc::TextReset(file, path.View());
+    uint16_t io = pc::TextReset(file, path.View(), kDocumentReadLimit);
     if (io != 0) return io;
     while (io == 0 && !pc::TextEof(file) && count < kDocumentLineLimit) {
         ShortString line;

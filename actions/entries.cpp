@@ -1,9 +1,8 @@
-#include "core/entries.h"
+#include "actions/entries.h"
 
-#include "core/settings.h"
-#include "core/startup.h"
 #include "platform/dos.h"
-#include "screens/boxes.h"
+#include "state/globals.h"
+#include "widgets/boxes.h"
 
 MenuEntry EntryTable[kEntrySlots + 1];
 uint8_t& EntriesSaved = SettingsBlock.EntriesSaved;

@@ -1,12 +1,12 @@
-#include "screens/key_buttons.h"
+#include "widgets/key_buttons.h"
 
 #include "graphics/draw.h"
 #include "graphics/panels.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
+#include "widgets/halves.h"
 
 uint16_t DelayPasses = 0;
 

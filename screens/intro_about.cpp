@@ -1,14 +1,14 @@
-#include "graphics/intro_about.h"
+#include "screens/intro_about.h"
 
-#include "core/startup.h"
 #include "graphics/draw.h"
 #include "graphics/palette.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "input/halves.h"
 #include "input/keyboard_mouse.h"
 #include "platform/dos.h"
-#include "screens/boxes.h"
+#include "state/globals.h"
+#include "widgets/boxes.h"
+#include "widgets/halves.h"
 
 namespace {
 

@@ -1,0 +1,130 @@
+#include "loader/term_grid.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace loader {
+
+TermGrid::TermGrid() {
+    // The whole pool is taken at the start, as xterm takes its saved lines:
+    // the loader's size stays the same however long the session runs.
+    cells_.resize(static_cast<std::size_t>(kHistoryLines + 2 * kRows) * kColumns);
+    history_.resize(kHistoryLines);
+    for (int s = 0; s < 2; ++s) {
+        for (int r = 0; r < kRows; ++r) rows_[s][r] = NewLine();
+    }
+}
+
+int TermGrid::NewLine() {
+    if (free_lines_.empty()) return lines_used_++;
+    const int line = free_lines_.back();
+    free_lines_.pop_back();
+    return line;
+}
+
+void TermGrid::ClearHistory() {
+    for (int i = 0; i < history_count_; ++i) {
+        free_lines_.push_back(history_[(history_start_ + i) % kHistoryLines]);
+    }
+    history_start_ = history_count_ = 0;
+}
+
+int TermGrid::ToHistory(int line) {
+    ++scrolled_off_;
+    if (history_count_ < kHistoryLines) {
+        history_[(history_start_ + history_count_) % kHistoryLines] = line;
+        ++history_count_;
+        return NewLine();
+    }
+    const int oldest = history_[history_start_];
+    history_[history_start_] = line;
+    history_start_ = (history_start_ + 1) % kHistoryLines;
+    return oldest;
+}
+
+const GridCell* TermGrid::Line(int line) const {
+    if (line >= 0) return line < kRows ? Cells(rows_[alt_][line]) : nullptr;
+    const int back = -line - 1;  // 0: the newest
+    if (back >= history()) return nullptr;
+    return Cells(history_[(history_start_ + history_count_ - 1 - back) % kHistoryLines]);
+}
+
+void TermGrid::Erase(const GridRect& rect, const GridCell& blank, bool selective) {
+    for (int r = rect.top; r < rect.bottom; ++r) {
+        GridCell* row = Row(r);
+        for (int c = rect.left; c < rect.right; ++c) {
+            if (!selective || !(row[c].flags & GridCell::kProtected)) row[c] = blank;
+        }
+    }
+}
+
+void TermGrid::Move(const GridRect& dest, const GridRect& src) {
+    const int height = src.bottom - src.top;
+    const int width = src.right - src.left;
+    // Rows in the order that reads each source row before it is overwritten.
+    const bool up = dest.top <= src.top;
+    for (int i = 0; i < height; ++i) {
+        const int k = up ? i : height - 1 - i;
+        GridCell* from = Row(src.top + k) + src.left;
+        GridCell* to = Row(dest.top + k) + dest.left;
+        std::memmove(static_cast<void*>(to), from, static_cast<std::size_t>(width) * sizeof *to);
+    }
+}
+
+void TermGrid::Scroll(const GridRect& rect, int downward, int rightward, const GridCell& blank) {
+    const int height = rect.bottom - rect.top;
+    const int width = rect.right - rect.left;
+    if (rightward == 0 && rect.left == 0 && rect.right == kColumns) {
+        // Whole lines: the table of rows turns, only the new lines are
+        // written. Lines that scroll off the top of the primary screen's
+        // whole height join the scrollback, however many at once.
+        int* rows = rows_[alt_];
+        const bool keep = !alt_ && rect.top == 0 && rect.bottom == kRows;
+        const int count = std::min(std::abs(downward), height);
+        for (int n = 0; n < count; ++n) {
+            int line;
+            if (downward > 0) {
+                line = rows[rect.top];
+                std::copy(rows + rect.top + 1, rows + rect.bottom, rows + rect.top);
+                if (keep) line = ToHistory(line);
+                rows[rect.bottom - 1] = line;
+            } else {
+                line = rows[rect.bottom - 1];
+                std::copy_backward(rows + rect.top, rows + rect.bottom - 1, rows + rect.bottom);
+                rows[rect.top] = line;
+            }
+            std::fill_n(Cells(line), kColumns, blank);
+        }
+        return;
+    }
+    // Part of the width (insert and delete characters, left and right
+    // margins): the cells move.
+    if (std::abs(downward) >= height || std::abs(rightward) >= width) {
+        Erase(rect, blank);
+        return;
+    }
+    GridRect src = rect, dest = rect, vacated = rect;
+    if (downward > 0) {
+        src.top += downward;
+        dest.bottom -= downward;
+        vacated.top = rect.bottom - downward;
+    } else if (downward < 0) {
+        src.bottom += downward;
+        dest.top -= downward;
+        vacated.bottom = rect.top - downward;
+    }
+    if (rightward > 0) {
+        src.left += rightward;
+        dest.right -= rightward;
+        vacated.left = rect.right - rightward;
+    } else if (rightward < 0) {
+        src.right += rightward;
+        dest.left -= rightward;
+        vacated.right = rect.left - rightward;
+    }
+    Move(dest, src);
+    Erase(vacated, blank);
+}
+
+}  // namespace loader

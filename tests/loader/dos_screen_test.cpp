@@ -1,0 +1,332 @@
+// The terminal's screen as DosScreen keeps it: scrolling regions and line
+// editing in its own grid, the scrollback and its view, selections shown
+// reversed, underline, and the answers the terminal gives itself.
+#include "loader/dos_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/lowmem.h"
+#include "platform/machine.h"
+
+namespace {
+
+uint8_t CharAt(int row, int col) {
+    return pc::MemB(0xB800, static_cast<uint16_t>((row * 80 + col) * 2));
+}
+uint8_t AttrAt(int row, int col) {
+    return pc::MemB(0xB800, static_cast<uint16_t>((row * 80 + col) * 2 + 1));
+}
+std::string Row(int row) {
+    std::string s;
+    for (int c = 0; c < 80; ++c) s += static_cast<char>(CharAt(row, c));
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+std::string Printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c >= 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+// Lines "line 1" to "line n", each ending in CR LF.
+std::string Numbered(int n) {
+    std::string s;
+    for (int i = 1; i <= n; ++i) s += "line " + std::to_string(i) + "\r\n";
+    return s;
+}
+
+class DosScreenGridTest : public ::testing::Test {
+  protected:
+    void SetUp() override { pc::BootTestMachine(); }
+};
+
+// Five lettered rows, then what a program does to them.
+TEST_F(DosScreenGridTest, RegionsAndLineEditing) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        std::vector<std::string> rows;  // the first rows of the screen
+    };
+    const Case cases[] = {
+        {"a line feed at the region's bottom scrolls only the region",
+         "\x1b[2;4r\x1b[4;1H\n",
+         {"A", "C", "D", "", "E"}},
+        {"reverse index at the region's top", "\x1b[2;4r\x1b[2;1H\x1bM", {"A", "", "B", "C", "E"}},
+        {"insert line", "\x1b[2;1H\x1b[L", {"A", "", "B", "C", "D", "E"}},
+        {"delete two lines", "\x1b[2;1H\x1b[2M", {"A", "D", "E", ""}},
+        {"insert line inside a region drops its last row",
+         "\x1b[2;4r\x1b[3;1H\x1b[L",
+         {"A", "B", "", "C", "E"}},
+        {"scroll up (SU) in a region", "\x1b[1;3r\x1b[2S", {"C", "", "", "D", "E"}},
+        {"scroll down (SD)", "\x1b[T", {"", "A", "B", "C", "D", "E"}},
+        {"delete characters", "\x1b[1;1Habcdef\x1b[1;2H\x1b[2P", {"adef", "B"}},
+        {"insert characters", "\x1b[1;1Habcdef\x1b[1;2H\x1b[2@", {"a  bcdef", "B"}},
+        {"erase in line keeps the rest", "\x1b[1;1Habcdef\x1b[1;3H\x1b[K", {"ab", "B"}},
+        {"erase below", "\x1b[3;1H\x1b[J", {"A", "B", "", "", ""}},
+        {"a screen alignment pattern", "\x1b#8", {std::string(80, 'E'), std::string(80, 'E')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loader::DosScreen screen;
+        screen.Feed("A\r\nB\r\nC\r\nD\r\nE");
+        screen.Feed(c.bytes);
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            EXPECT_EQ(screen.LineText(static_cast<int>(r)), c.rows[r]) << "row " << r;
+        }
+        EXPECT_EQ(screen.HistoryLines(), 0) << "nothing scrolls off the whole screen";
+    }
+}
+
+TEST_F(DosScreenGridTest, LinesOffTheTopGoToTheScrollback) {
+    loader::DosScreen screen;
+    screen.Feed(Numbered(200));
+    // 201 rows written, the last one empty: 176 above the screen.
+    ASSERT_EQ(screen.HistoryLines(), 176);
+    EXPECT_EQ(screen.LineText(-176), "line 1");
+    EXPECT_EQ(screen.LineText(-1), "line 176");
+    EXPECT_EQ(screen.LineText(0), "line 177");
+    EXPECT_EQ(screen.LineText(23), "line 200");
+    EXPECT_EQ(screen.LineText(-177), "") << "before the oldest";
+    EXPECT_EQ(screen.LineText(25), "");
+    EXPECT_EQ(screen.LineText(-176, 2, 4), "ne");
+    EXPECT_EQ(screen.LinesScrolledOff(), 176);
+
+    // A scroll region short of the whole screen keeps what scrolls out of it.
+    screen.Feed("\x1b[1;24r\x1b[24;1H" + std::string(30, '\n') + "\x1b[r");
+    EXPECT_EQ(screen.HistoryLines(), 176);
+    // So does clearing the screen.
+    screen.Feed("\x1b[2J");
+    EXPECT_EQ(screen.HistoryLines(), 176);
+    EXPECT_EQ(screen.LineText(-1), "line 176");
+
+    // ED 3 (what `clear` sends after clearing the screen) erases the
+    // scrollback, which fills again from its lines.
+    screen.Feed("\x1b[H\x1b[2Jtop\x1b[3J");
+    EXPECT_EQ(screen.HistoryLines(), 0);
+    EXPECT_EQ(screen.LineText(0), "top") << "the screen stays";
+    screen.Feed("\r\n" + Numbered(10100));
+    EXPECT_EQ(screen.HistoryLines(), 10000);
+    EXPECT_EQ(screen.LineText(-1), "line 10076");
+}
+
+TEST_F(DosScreenGridTest, TheViewShowsTheScrollbackInLowMemory) {
+    loader::DosScreen screen;
+    screen.Restore();
+    screen.Feed(Numbered(200));
+    screen.ScrollView(1000);
+    EXPECT_EQ(screen.ViewOffset(), 176) << "clamped to the history";
+    screen.Present();
+    EXPECT_EQ(Row(0), "line 1");
+    EXPECT_EQ(Row(24), "line 25");
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorTypeOfs) & 0x2000, 0x2000)
+        << "the cursor's row is not in the view";
+
+    // New output keeps the view on the same lines.
+    screen.Feed("more\r\n");
+    screen.Present();
+    EXPECT_EQ(screen.ViewOffset(), 177);
+    EXPECT_EQ(Row(0), "line 1");
+
+    screen.ScrollView(-170);
+    screen.Present();
+    EXPECT_EQ(Row(0), "line 171");
+    EXPECT_EQ(Row(7), "line 178") << "the live screen's top row, 7 rows down";
+    screen.Feed("\x1b[3;5H");
+    screen.Present();
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorTypeOfs), 0x0607);
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorPosOfs), 9 << 8 | 4)
+        << "the cursor where the view has its row";
+    screen.Feed("\x1b[25;1H");
+    screen.ScrollViewToBottom();
+    screen.Present();
+    EXPECT_EQ(screen.ViewOffset(), 0);
+    EXPECT_EQ(Row(23), "more");
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorPosOfs), 24 << 8);
+}
+
+TEST_F(DosScreenGridTest, TheScrollbackKeepsTheNewestTenThousandLines) {
+    loader::DosScreen screen;
+    screen.Feed(Numbered(10100));
+    // 10076 lines scrolled off; the oldest 76 are gone.
+    EXPECT_EQ(screen.HistoryLines(), 10000);
+    EXPECT_EQ(screen.LinesScrolledOff(), 10076);
+    EXPECT_EQ(screen.LineText(-10000), "line 77");
+    EXPECT_EQ(screen.LineText(-1), "line 10076");
+    EXPECT_EQ(screen.LineText(0), "line 10077");
+}
+
+TEST_F(DosScreenGridTest, TheAlternateScreenKeepsThePrimaryAndHasNoScrollback) {
+    for (const char* mode : {"1049", "47", "1047"}) {
+        SCOPED_TRACE(mode);
+        loader::DosScreen screen;
+        screen.Feed(Numbered(30));
+        ASSERT_EQ(screen.HistoryLines(), 6);
+        screen.ScrollView(3);
+        screen.Feed(std::string("\x1b[?") + mode + "h");
+        EXPECT_TRUE(screen.CurrentModes().alt_screen);
+        EXPECT_EQ(screen.ViewOffset(), 0) << "the view is on the alternate screen";
+        screen.Feed("\x1b[H\x1b[2Jfull screen" + Numbered(40));
+        EXPECT_EQ(screen.HistoryLines(), 0);
+        screen.ScrollView(5);
+        EXPECT_EQ(screen.ViewOffset(), 0);
+        screen.Feed(std::string("\x1b[?") + mode + "l");
+        EXPECT_FALSE(screen.CurrentModes().alt_screen);
+        EXPECT_EQ(screen.HistoryLines(), 6);
+        EXPECT_EQ(screen.LineText(-6), "line 1");
+        EXPECT_EQ(screen.LineText(0), "line 7");
+        EXPECT_EQ(screen.LineText(23), "line 30");
+    }
+}
+
+TEST_F(DosScreenGridTest, AHighlightShowsReversed) {
+    loader::DosScreen screen;
+    screen.Feed(Numbered(30) + "\x1b[32mgreen");
+    // From the middle of the oldest line in the history down into the screen,
+    // given end first.
+    screen.SetHighlight(0, 2, -6, 5);
+    screen.ScrollView(6);
+    screen.Present();
+    EXPECT_EQ(AttrAt(0, 4), 0x07);
+    EXPECT_EQ(AttrAt(0, 5), 0x70);
+    EXPECT_EQ(AttrAt(0, 79), 0x70);
+    EXPECT_EQ(AttrAt(3, 0), 0x70);
+    EXPECT_EQ(AttrAt(6, 1), 0x70);
+    EXPECT_EQ(AttrAt(6, 2), 0x07) << "the end is not in the range";
+    screen.ScrollViewToBottom();
+    screen.SetHighlight(24, 1, 24, 3);
+    screen.Present();
+    EXPECT_EQ(AttrAt(24, 0), 0x02);
+    EXPECT_EQ(AttrAt(24, 1), 0x20) << "green on black reversed";
+    EXPECT_EQ(AttrAt(24, 3), 0x02);
+    screen.SetHighlight(0, 0, 0, 0);
+    screen.Present();
+    EXPECT_EQ(AttrAt(24, 1), 0x02) << "an empty range shows none";
+}
+
+TEST_F(DosScreenGridTest, TheRenditionReachesTheCells) {
+    struct Case {
+        const char* sgr;
+        loader::CellColours colours;
+    };
+    loader::CellColours blink, underline, both;
+    blink.blink = true;
+    underline.underline = true;
+    both.blink = both.underline = both.bold = true;
+    both.fg_kind = loader::CellColours::kIndexed;
+    both.fg_index = 1;
+    const Case cases[] = {{"5", blink}, {"4", underline}, {"1;4;5;31", both}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sgr);
+        loader::DosScreen screen;
+        screen.Feed(std::string("\x1b[") + c.sgr + "mX\x1b[0mY");
+        screen.Present();
+        EXPECT_EQ(AttrAt(0, 0), loader::TextAttribute(c.colours));
+        EXPECT_EQ(screen.UnderlineMap()[0], c.colours.underline ? 1 : 0);
+        EXPECT_EQ(screen.UnderlineMap()[1], 0);
+        EXPECT_EQ(AttrAt(0, 1), 0x07);
+    }
+    // The map is of the view: the underlined line 25 rows back.
+    loader::DosScreen screen;
+    screen.Feed("\x1b[4mU\x1b[0m\r\n" + Numbered(30));
+    screen.ScrollView(screen.HistoryLines());
+    screen.Present();
+    EXPECT_EQ(screen.UnderlineMap()[0], 1);
+    // An erase takes the pen's colours, not its underline.
+    screen.ScrollViewToBottom();
+    screen.Feed("\x1b[4;44m\x1b[2K\x1b[0m");
+    screen.Present();
+    EXPECT_EQ(AttrAt(24, 10), 0x17);
+    EXPECT_EQ(screen.UnderlineMap()[24 * 80 + 10], 0);
+}
+
+TEST_F(DosScreenGridTest, WhatTheCharacterSetAndScreenSequencesDo) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* row0;  // UTF-8
+        int cursor_row, cursor_col;
+    };
+    const Case cases[] = {
+        {"DECRC restores G0",
+         "\x1b(0\x1b"
+         "7\x1b(B\x1b[1;5Hq\x1b"
+         "8q",
+         "\xE2\x94\x80   q", 0, 1},
+        {"DECRC restores the shift to G1",
+         "\x1b)0\x0e\x1b"
+         "7\x0f\x1b[1;5Hq\x1b"
+         "8q",
+         "\xE2\x94\x80   q", 0, 1},
+        {"mode 1049 saves and restores the character set", "\x1b(0\x1b[?1049h\x1b(B\x1b[?1049lq",
+         "\xE2\x94\x80", 0, 1},
+        {"DECSTR sets ASCII again", "\x1b(0\x1b[!pq", "q", 0, 1},
+        {"SCOSC and SCORC save and restore the cursor", "\x1b[3;3H\x1b[s\x1b[10;10H\x1b[uX", "", 2,
+         3},
+        {"DECCOLM clears the screen and homes the cursor", "text\x1b[5;5Hmore\x1b[?3h", "", 0, 0},
+        {"DECCOLM in a list of modes", "text\x1b[5;20r\x1b[?6;3l\x1b[20;1H", "", 19, 0},
+        {"mode 47 does not move the cursor back", "P\x1b[?47hAB\x1b[?47l", "P", 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loader::DosScreen screen;
+        screen.Feed(c.bytes);
+        EXPECT_EQ(Printable(screen.LineText(0)), Printable(c.row0));
+        EXPECT_EQ(screen.CursorWord(), c.cursor_row << 8 | c.cursor_col);
+    }
+}
+
+// The answers, each sequence fed whole and byte by byte (a read may end
+// anywhere).
+TEST_F(DosScreenGridTest, AnswersAsXtermGivesThem) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"primary DA", "\x1b[c", "\x1b[?62;22c"},
+        {"primary DA 0", "\x1b[0c", "\x1b[?62;22c"},
+        {"secondary DA", "\x1b[>c", "\x1b[>1;279;0c"},
+        {"secondary DA 0", "\x1b[>0c", "\x1b[>1;279;0c"},
+        {"DECREQTPARM", "\x1b[x", "\x1b[2;1;1;128;128;1;0x"},
+        {"DECREQTPARM 1", "\x1b[1x", "\x1b[3;1;1;128;128;1;0x"},
+        {"DECREQTPARM 2 has none", "\x1b[2x", ""},
+        {"cursor position", "\x1b[5;20r\x1b[4;3H\x1b[6n", "\x1b[4;3R"},
+        {"cursor position in origin mode", "\x1b[5;20r\x1b[?6h\x1b[4;3H\x1b[6n", "\x1b[4;3R"},
+        {"origin mode's home", "\x1b[5;20r\x1b[?6h\x1b[6n", "\x1b[1;1R"},
+        {"DECXCPR in origin mode", "\x1b[5;20r\x1b[?6h\x1b[2;2H\x1b[?6n", "\x1b[?2;2R"},
+        {"origin mode ended", "\x1b[5;20r\x1b[?6h\x1b[?6l\x1b[6;3H\x1b[6n", "\x1b[6;3R"},
+        {"a control inside the sequence", "\x1b[6\rn", "\x1b[1;1R"},
+        {"OSC 11 with ST", "\x1b]11;?\x1b\\", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
+        {"OSC 10 with BEL", "\x1b]10;?\x07", "\x1b]10;rgb:aaaa/aaaa/aaaa\x07"},
+        {"OSC 10 asking for both", "\x1b]10;?;?\x07",
+         "\x1b]10;rgb:aaaa/aaaa/aaaa\x07\x1b]11;rgb:0000/0000/0000\x07"},
+        {"OSC 11 setting is no query", "\x1b]11;#ffffff\x07", ""},
+        {"a title, then a query", "\x1b]2;title\x07\x1b[6n", "\x1b[1;1R"},
+        {"an ESC ends a title", "\x1b]2;ti\x1b[6ntle\x07\x1b[6n", "\x1b[1;1R\x1b[1;4R"},
+        {"a long title", "\x1b]2;" + std::string(5000, 't') + "\x07\x1b[6n", "\x1b[1;1R"},
+        {"a string cut by ESC", "\x1b]2;title\x1b[6n", "\x1b[1;1R"},
+        {"libvterm's own answers pass", "\x1b[5n", "\x1b[0n"},
+        {"DCS passes", "\x1bP$qm\x1b\\", "\x1bP1$rm\x1b\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loader::DosScreen whole;
+        whole.Feed(c.bytes);
+        EXPECT_EQ(Printable(whole.TakeOutput()), Printable(c.answer));
+        loader::DosScreen bytewise;
+        for (char b : c.bytes) bytewise.Feed(std::string_view(&b, 1));
+        EXPECT_EQ(Printable(bytewise.TakeOutput()), Printable(c.answer)) << "byte by byte";
+    }
+}
+
+}  // namespace
