@@ -177,12 +177,20 @@ TEST_F(VttestE2e, Screen2ScreenFeatures) {
     Check("02-screen-features.txt");
 }
 
-TEST_F(VttestE2e, Screen3CharacterSets) {
+TEST_F(VttestE2e, Screen3Vt100CharacterSets) {
     Check("03-character-sets.txt");
 }
 
-TEST_F(VttestE2e, Screen6TerminalReports) {
+TEST_F(VttestE2e, Screen3Latin1ShiftedInAndSingleShifts) {
+    Check("03-latin1-shifts.txt");
+}
+
+TEST_F(VttestE2e, Screen6AnswerbackAndStatusReports) {
     Check("06-terminal-reports.txt");
+}
+
+TEST_F(VttestE2e, Screen6NewlineMode) {
+    Check("06-newline-mode.txt");
 }
 
 TEST_F(VttestE2e, Screen6DeviceAttributesAndTerminalParameters) {
@@ -197,8 +205,12 @@ TEST_F(VttestE2e, Screen11IsoCursorMovement) {
     Check("11-iso6429-cursor-movement.txt");
 }
 
-TEST_F(VttestE2e, Screen11IsoScrollAndRepeat) {
-    Check("11-iso6429-scroll-repeat.txt");
+TEST_F(VttestE2e, Screen11IsoScrollUpAndDown) {
+    Check("11-iso6429-scroll-up-down.txt");
+}
+
+TEST_F(VttestE2e, Screen11IsoRepeatAndScrollSideways) {
+    Check("11-iso6429-repeat-scroll-sideways.txt");
 }
 
 }  // namespace
