@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "loader/cell_map.h"
 #include "platform/display_check.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
@@ -131,6 +133,10 @@ Display::Display(SessionScript& script, volatile pid_t* child, volatile sig_atom
     open_window_ = open_window;
     picture_fd_ = pc::CreateChannelPicture(Headless(), &picture_);
     script_.SetHeadless(Headless());
+    text_view_.SetOverlay(
+        [this](const pc::VgaAdapter& vga, const uint8_t* low, pc::MonitorPicture& picture) {
+            DrawUnderlines(vga, low, underlines_, picture);
+        });
 }
 
 void Display::OpenWindowOnce() {
@@ -251,6 +257,13 @@ void Display::ServeMenu() {
     }
 }
 
+bool Display::UnderlinesChanged() {
+    if (!underlines_ || std::equal(shown_underlines_.begin(), shown_underlines_.end(), underlines_))
+        return false;
+    std::copy_n(underlines_, shown_underlines_.size(), shown_underlines_.begin());
+    return true;
+}
+
 bool Display::GuestArea(int& width, int& height) {
     width = height = 0;
     return window_ && window_->GuestArea(width, height);
@@ -276,6 +289,7 @@ int Display::ShowTextScreen() {
         return static_cast<int>(program_shown_after_ms_ - (now - program_seen_ms_));
     }
     text_pending_ = false;
+    if (UnderlinesChanged()) text_view_.Invalidate();
     pc::ShowDosTextScreen();
     // The frame clock's phases count only where something blinks; else the
     // picture holds still, the cursor steady as xterm's, and nothing wakes
@@ -312,6 +326,7 @@ void Display::Wait(Terminal& term, std::span<const int> fds, int timeout_ms) {
     term_ = &term;
     TerminalSink sink(term, window_.get(), child_, closed_while_program_);
     if (window_) window_->Pump(sink);
+    underlines_ = term.UnderlineMap();
     int64_t due = script_.ProgramDueMs(term);
     if (due == 0) {
         if (!script_.ServeProgram(term) && script_.Ended() && Headless() && stop_) *stop_ = SIGHUP;

@@ -548,6 +548,7 @@ std::vector<std::string> EnvironmentWithout(std::initializer_list<std::string_vi
 
 std::vector<char*> ExecArray(const std::vector<std::string>& strings) {
     std::vector<char*> array;
+    array.reserve(strings.size() + 1);
     for (const std::string& s : strings) array.push_back(const_cast<char*>(s.c_str()));
     array.push_back(nullptr);
     return array;
@@ -640,6 +641,7 @@ HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {
     if (cmd.error != 0) return cmd;
     if (IsDosProgram(host)) return PlanDosBox(dos_path, tail);
     std::vector<std::string> host_words;
+    host_words.reserve(words.size());
     for (const std::string& w : words) host_words.push_back(ToHostText(w));
     if (pc::IsDesktopEntryName(host)) return PlanDesktopEntry(host, host_words);
     // A Linux program starts where a terminal or a desktop starts it.

@@ -155,6 +155,8 @@ void WriteRecord(std::string& file, int slot, const Record& r) {
     for (int f = 0; f < 3; ++f) {
         const std::size_t n = std::min(texts[f]->size(), kFields[f].capacity);
         record[kFields[f].offset] = static_cast<char>(n);
+        // A length-prefixed field: no terminator belongs in it.
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
         std::memcpy(record + kFields[f].offset + 1, texts[f]->data(), n);
     }
 }

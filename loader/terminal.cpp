@@ -261,6 +261,10 @@ void Terminal::MouseMotion(int row, int col, uint8_t mods, int buttons) {
     ShowSelection();
 }
 
+const uint8_t* Terminal::UnderlineMap() const {
+    return screen_->UnderlineMap();
+}
+
 bool Terminal::ProgramRunning() const {
     return key_wanted_ || (session_ && !session_->program.ended());
 }

@@ -147,6 +147,10 @@ class Terminal {
     // Forgets the Shift, Ctrl and Alt keys held (for a display that lost the
     // keyboard without their releases).
     void ReleaseModifiers();
+    // One byte per cell of the text screen in low memory, row by row: 1
+    // where the cell is underlined, which mode 03h cannot show and the
+    // display draws.
+    const uint8_t* UnderlineMap() const;
     // The Shift, Ctrl and Alt keys as the host holds them now.
     void SetModifiers(uint8_t mods);
 

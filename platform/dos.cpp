@@ -66,6 +66,8 @@ std::string StoredDir(uint8_t drive) {
 }
 void StoreDir(uint8_t drive, const std::string& dir) {
     uint8_t buf[kDirBytes] = {};
+    // The buffer's last byte stays 0: the copy leaves it the terminator.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(buf, dir.data(), std::min(dir.size(), kDirBytes - 1));
     CopyToLow(kDosStateSeg, static_cast<uint16_t>(kDirsOfs + drive * kDirBytes), buf, kDirBytes);
 }

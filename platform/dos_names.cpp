@@ -130,6 +130,8 @@ void Append(const std::string& key, const std::string& host_name, bool alias) {
     p[0] = static_cast<uint8_t>(size & 0xFF);
     p[1] = static_cast<uint8_t>(size >> 8);
     p[2] = alias ? 1 : 0;
+    // The key runs straight on into the host name, whose terminator ends both.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(p + kRecordHead, key.data(), key.size());
     std::memcpy(p + kRecordHead + key.size(), host_name.c_str(), host_name.size() + 1);
     SetUsed(Used() + size);

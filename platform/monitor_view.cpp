@@ -76,8 +76,9 @@ bool MonitorView::Due(bool force) {
 
 void MonitorView::Render(const uint8_t* low_memory) {
     VgaAdapter& vga = Vga();
-    RenderMonitor(vga, low_memory ? low_memory : LowMemory(), vga.blink_phase(), vga.cursor_phase(),
-                  picture_);
+    const uint8_t* low = low_memory ? low_memory : LowMemory();
+    RenderMonitor(vga, low, vga.blink_phase(), vga.cursor_phase(), picture_);
+    if (overlay_ && !vga.graphics_mode()) overlay_(vga, low, picture_);
     shown_version_ = VideoVersion();
     shown_phases_ = Phases(vga);
     forced_ = false;
@@ -139,7 +140,8 @@ void DriverToPicture(int x, int y, float& picture_x, float& picture_y) {
     // Driver rows are 8 units apart; aim at the middle of the cell.
     const int text_y = (y / 8) * 16 + 8;
     picture_y = static_cast<float>(text_y) * kHeight / 400.0f;
-    picture_x = static_cast<float>((x / 8) * 8 + 4);
+    const int text_x = (x / 8) * 8 + 4;
+    picture_x = static_cast<float>(text_x);
 }
 
 InputSink& DeviceInput() {

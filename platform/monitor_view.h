@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/vga.h"
@@ -49,6 +51,9 @@ class MonitorView {
     // True when a new picture should be shown now. `force`: show it even if
     // unchanged (the window was exposed or resized).
     bool Due(bool force);
+    // The next picture is shown even if the monitor's state is unchanged
+    // (what the overlay draws changed).
+    void Invalidate() { forced_ = true; }
     // The monitor's picture now as RGB triplets; it counts as shown. The
     // memory is the view's, used again by the next Take. `low_memory`: a copy
     // of low memory to show instead of the machine's.
@@ -60,6 +65,15 @@ class MonitorView {
     // shown picture is current. In text mode with a window, the next blink
     // or cursor phase counts as a change.
     int PendingMs(bool phases_matter);
+
+    // Drawn over every text-mode picture before it is shown, with the low
+    // memory the picture was rendered from (the loader's terminal draws the
+    // underlines that mode 03h cannot show); none when empty. A change of
+    // what it draws is no change of the video version: its owner calls
+    // Invalidate.
+    using Overlay =
+        std::function<void(const VgaAdapter&, const uint8_t* low_memory, MonitorPicture& picture)>;
+    void SetOverlay(Overlay overlay) { overlay_ = std::move(overlay); }
 
   private:
     // Milliseconds until a blanked picture may be shown; 0 when it may be,
@@ -76,6 +90,7 @@ class MonitorView {
     std::vector<uint8_t> rgb_;
     uint64_t shown_version_ = 0;
     int shown_phases_ = -1;
+    Overlay overlay_;
 };
 
 // Driver coordinates of a picture pixel (640 x 480): in graphics mode plus the

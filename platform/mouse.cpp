@@ -50,7 +50,8 @@ struct Driver {
     uint64_t changed_at[2] = {0, 0};
     // Whether the program reads the buttons with function 0003h at all since
     // the last reset; a program that only has a handler is waited for only on
-    // the buttons in its mask.
+    // the buttons in its mask. Until it has done either, every change waits
+    // for its reads: the first read after a reset comes some polls after it.
     bool reads_buttons = false;
     int show_count = -1;  // the cursor is shown at 0, hidden below
     uint16_t handler_mask = 0;
@@ -162,11 +163,13 @@ void SyncMode() {
     Clamp();
 }
 
+// The buttons stay as they are, and so does a change the program has not
+// read yet: a click taken by a poll just before the reset still shows its
+// press to the reads after it.
 void ResetDriver() {
     SyncMode();
     UndrawCursor();
     g_mouse.show_count = -1;
-    g_mouse.reports_due[0] = g_mouse.reports_due[1] = 0;
     g_mouse.reads_buttons = false;
     g_mouse.min_x = 0;
     g_mouse.min_y = 0;
@@ -181,6 +184,15 @@ void ResetDriver() {
     g_mouse.pointer_masks = FarPtr{};
     g_mouse.screen_mask = 0xFFFF;
     g_mouse.cursor_mask = 0x7700;
+}
+
+// Whether a change of `button` must be read before the next one comes: not
+// for a program that has only a handler, and that handler not for this
+// button.
+bool WaitsForReads(int button) {
+    const bool handler_only =
+        !g_mouse.reads_buttons && !g_mouse.handler.IsNull() && g_mouse.handler_mask != 0;
+    return !handler_only || (g_mouse.handler_mask & ButtonConditions(button)) != 0;
 }
 
 // Coordinates in registers are signed 16-bit values.
@@ -319,7 +331,7 @@ void MouseDeliver() {
         if (!held) DropMouseEvent();
         if (!held && ((g_mouse.buttons & bit) != 0) != e.down) {
             g_mouse.buttons ^= bit;
-            if (g_mouse.reads_buttons || (g_mouse.handler_mask & ButtonConditions(e.button))) {
+            if (WaitsForReads(e.button)) {
                 g_mouse.reports_due[e.button] = kReportsBeforeNextChange;
             }
             g_mouse.changed_at[e.button] = now;

@@ -189,6 +189,10 @@ void RenderMonitor(const VgaAdapter& vga, const uint8_t* low_memory, bool blink_
 // All 760 lines of the 640-pixel virtual screen from offset 0, through the
 // attribute palette, whatever the display start and the plane enable.
 MonitorPicture RenderVirtualScreen(const VgaAdapter& vga, int lines = 760);
+// The DAC index that a 4-bit text colour of an attribute byte shows as in
+// text modes (through colour plane enable, the palette registers and colour
+// select), as RenderMonitor draws it.
+uint8_t TextColourDac(const VgaAdapter& vga, uint8_t colour);
 // DAC indices to 8-bit RGB triplets (6-bit DAC values scaled to 0-255).
 std::vector<uint8_t> IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture);
 void IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture, std::vector<uint8_t>& into);

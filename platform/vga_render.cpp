@@ -45,7 +45,7 @@ void RenderGraphics(const VgaAdapter& vga, MonitorPicture& pic, uint16_t start, 
                     uint8_t plane_enable, int panning) {
     pic.width = 640;
     pic.height = lines;
-    pic.dac_index.assign(static_cast<size_t>(640 * lines), 0);
+    pic.dac_index.assign(static_cast<size_t>(640) * lines, 0);
     // CRTC 13h counts words per line in the byte addressing of mode 12h.
     const int stride = vga.crtc.reg[0x13] ? vga.crtc.reg[0x13] * 2 : 80;
     const uint8_t* planes[4] = {vga.plane(0), vga.plane(1), vga.plane(2), vga.plane(3)};
@@ -144,7 +144,7 @@ void RenderMonitor(const VgaAdapter& vga, const uint8_t* low_memory, bool blink_
     if (!(vga.attr.index & 0x20)) {
         pic.height = vga.graphics_mode() ? 480 : 400;
         pic.width = 640;
-        pic.dac_index.assign(static_cast<size_t>(640 * pic.height), vga.attr.overscan);
+        pic.dac_index.assign(static_cast<size_t>(640) * pic.height, vga.attr.overscan);
         return;
     }
     if (vga.graphics_mode())
@@ -152,6 +152,10 @@ void RenderMonitor(const VgaAdapter& vga, const uint8_t* low_memory, bool blink_
                        vga.attr.panning & 7);
     else
         RenderText(vga, low_memory, pic, blink_phase, cursor_phase);
+}
+
+uint8_t TextColourDac(const VgaAdapter& vga, uint8_t colour) {
+    return AttributeToDac(vga.attr, static_cast<uint8_t>(colour & vga.attr.plane_enable));
 }
 
 MonitorPicture RenderVirtualScreen(const VgaAdapter& vga, int lines) {

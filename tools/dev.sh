@@ -28,8 +28,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           # the test finds and photographs the windows with xwininfo and xwd and
           # closes one with Xlib.
           nasm x11-utils x11-apps libx11-dev
-          # CI checks the package as Debian does, and the sources' format.
-          lintian clang-format
+          # CI checks the package as Debian does, and the sources' format and
+          # bug-prone constructs.
+          lintian clang-format clang-tidy
           # The terminal is checked against vttest's screens.
           vttest)
 

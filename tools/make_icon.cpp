@@ -5,6 +5,7 @@
 //   make_icon PICTURE.txt SIZE OUT.png
 #include <png.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,8 +64,8 @@ std::vector<uint8_t> Scale(const resbuild::Picture& p, int size) {
             }
             uint8_t* out = &rgba[(static_cast<std::size_t>(ty) * size + tx) * 4];
             if (sum[3] <= 0) continue;
-            for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(sum[k] / sum[3] + 0.5);
-            out[3] = static_cast<uint8_t>(255.0 * sum[3] / area + 0.5);
+            for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(std::lround(sum[k] / sum[3]));
+            out[3] = static_cast<uint8_t>(std::lround(255.0 * sum[3] / area));
         }
     }
     return rgba;

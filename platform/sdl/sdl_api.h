@@ -59,6 +59,7 @@ namespace pc {
     X(SDL_WarpMouseInWindow)
 
 struct SdlApi {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` is declared, not computed.
 #define DORVEK_SDL_POINTER(name) decltype(&::name) name = nullptr;
     DORVEK_SDL_FUNCTIONS(DORVEK_SDL_POINTER)
 #undef DORVEK_SDL_POINTER

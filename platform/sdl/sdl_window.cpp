@@ -335,6 +335,11 @@ class SdlWindow : public Window {
         // loader relies on it), not turn them into a window close.
         g_sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         g_sdl->SDL_SetHint(SDL_HINT_APP_NAME, "Dorvek");
+        // A click that comes just after the window got the focus is a click
+        // like any other: SDL drops it otherwise (a press within 10 ms of the
+        // focus, and with it the release), and the first click in a fresh
+        // window often comes that early.
+        g_sdl->SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         // Software rendering unless another driver is asked for: an OpenGL
         // context costs tens of megabytes, threads and a second window.
         const char* asked = std::getenv("DORVEK_RENDERER");

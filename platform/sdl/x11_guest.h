@@ -42,6 +42,7 @@ namespace pc {
 
 // The Xlib functions the guest needs, from the Xlib that SDL brought along.
 struct XlibGuestApi {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` is declared, not computed.
 #define DORVEK_XLIB_POINTER(name) decltype(&::name) name = nullptr;
     DORVEK_XLIB_GUEST_FUNCTIONS(DORVEK_XLIB_POINTER)
 #undef DORVEK_XLIB_POINTER

@@ -28,6 +28,7 @@ struct Shown {
 };
 std::vector<Shown> g_shown;
 bool g_menu_prepared = false;
+std::vector<uint8_t> g_last_text_picture;  // RGB of the last 640 x 400 picture shown
 
 // Set: the next Pump closes the window once.
 bool g_close_on_pump = false;
@@ -37,8 +38,9 @@ class RecordingWindow : public pc::Window {
     void Pump(pc::InputSink& sink) override {
         if (std::exchange(g_close_on_pump, false)) sink.Close();
     }
-    void Show(const uint8_t*, int width, int height) override {
+    void Show(const uint8_t* rgb, int width, int height) override {
         g_shown.push_back({width, height, g_menu_prepared});
+        if (width == 640 && height == 400) g_last_text_picture.assign(rgb, rgb + 640 * 400 * 3);
     }
     bool TakeRedraw() override { return false; }
     void WarpPointer(float, float) override {}
@@ -161,6 +163,35 @@ TEST_F(DisplayTest, ClosingTheWindowDuringAProgramGivesTheNextMenuAltX) {
     close(menu);
     serve.join();
     EXPECT_EQ(keys, "38+2D+2D-38-") << "Alt down, X down, X up, Alt up";
+}
+
+// Mode 03h has no underline; the display draws it over the picture.
+TEST_F(DisplayTest, UnderlinedTextHasALineUnderItsCells) {
+    Sh("printf 'a\\033[4mUL\\033[0m b'; sleep 0.3");
+    ASSERT_GE(TextPictures(false), 1);
+    ASSERT_EQ(g_last_text_picture.size(), 640u * 400 * 3);
+    auto at = [](int x, int y) {
+        const uint8_t* p = &g_last_text_picture[(static_cast<std::size_t>(y) * 640 + x) * 3];
+        return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+    };
+    // The row the program printed on: the one with light grey on scan line
+    // 14 (the underline, or the cursor after "b").
+    int row = -1;
+    for (int r = 0; r < 25 && row < 0; ++r) {
+        for (int x = 0; x < 640; ++x) {
+            if (at(x, r * 16 + 14) == 0xAAAAAA) {
+                row = r;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(row, 0) << "nothing on scan line 14 of any row";
+    // Cells 1 and 2 ("UL") are underlined across their 8 pixels in light
+    // grey; 'a', the blank after them and 'b' are not.
+    const int y = row * 16 + 14;
+    for (int x = 8; x < 24; ++x) EXPECT_EQ(at(x, y), 0xAAAAAAu) << x;
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(at(x, y), 0u) << x;
+    for (int x = 24; x < 40; ++x) EXPECT_EQ(at(x, y), 0u) << x;
 }
 
 }  // namespace

@@ -5,28 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "loader/dos_screen.h"
 #include "platform/machine.h"
+#include "tests/loader/text_screen.h"
 
 namespace {
 
 using pc::KeyName;
 namespace mod = pc::host_mod;
 
-std::string Hex(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        char b[4];
-        std::snprintf(b, sizeof b, "%02X ", c);
-        out += b;
-    }
-    return out;
-}
+using text_screen::Hex;
 
 std::string ModsName(int mods) {
     std::string s;

@@ -71,6 +71,21 @@ class TerminalE2e : public ::testing::Test {
                    {"DORVEK_DRIVE_D", dir_.path()},    {"LANG", "C.UTF-8"}};
         return spine_test::RunProcess({dir_ / "dorvek"}, opt);
     }
+    // Runs entry a, then View OS Screen (F5) writes dos.txt and dos.png. The
+    // first start shows the intro, which takes a key; the main screen
+    // swallows Enter; with Verify on, "y" answers the question before the run.
+    ProcessResult RunFirstEntryAndViewOsScreen() {
+        return Run(
+            "key enter\n"
+            "key a\n"
+            "key y\n"
+            "key f5\n"
+            "text dos.txt\n"
+            "shot dos.png\n"
+            "key x\n"
+            "key alt+x\n"
+            "key y\n");
+    }
     TempDir dir_;
 };
 
@@ -83,18 +98,7 @@ TEST_F(TerminalE2e, ViewOsScreenShowsWhatTheProgramPrinted) {
               "exit 7\n",
               0755);
     Entry("Show", "D:\\SHOW", "word");
-    // The first start shows the intro, which takes a key; the main screen
-    // swallows Enter; with Verify on, "y" answers the question before the run.
-    ProcessResult r =
-        Run("key enter\n"
-            "key a\n"
-            "key y\n"
-            "key f5\n"
-            "text dos.txt\n"
-            "shot dos.png\n"
-            "key x\n"
-            "key alt+x\n"
-            "key y\n");
+    ProcessResult r = RunFirstEntryAndViewOsScreen();
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> rows = Lines(ReadFile(dir_ / "dos.txt"));
@@ -122,6 +126,41 @@ TEST_F(TerminalE2e, ViewOsScreenShowsWhatTheProgramPrinted) {
     EXPECT_EQ(CellPixels(pic, line, 6, 0xAAAAAA), 0);
     EXPECT_GT(CellPixels(pic, line, 13, 0x0000AA), 40) << "'o' on blue";
     EXPECT_GT(CellPixels(pic, line, 13, 0xAAAAAA), 10);
+}
+
+TEST_F(TerminalE2e, LineDrawingAndStandInsShowAsTheirNearestGlyphs) {
+    // A box in the DEC special graphics set, as curses draws one; then €,
+    // ◆, β and a double-width 日; then default text on a light grey of the
+    // 256 colours.
+    WriteFile(dir_ / "draw",
+              "#!/bin/sh\n"
+              "printf '\\033(0lqqk\\nx  x\\nmqqj\\033(B\\n'\n"
+              "printf '12 \\342\\202\\254 \\342\\227\\206 \\316\\262 \\346\\227\\245x\\n'\n"
+              "printf '\\033[48;5;250mgrey\\033[0m\\n'\n",
+              0755);
+    Entry("Draw", "D:\\DRAW", "");
+    ProcessResult r = RunFirstEntryAndViewOsScreen();
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string all = ReadFile(dir_ / "dos.txt");
+    std::vector<std::string> rows = Lines(all);
+    ASSERT_EQ(rows.size(), 25u) << all;
+    int top = -1;
+    for (int i = 0; i < 25; ++i) {
+        if (rows[i] == "┌──┐") top = i;
+    }
+    ASSERT_GE(top, 0) << all;
+    ASSERT_LT(top + 4, 25) << all;
+    EXPECT_EQ(rows[top + 1], "│  │") << all;
+    EXPECT_EQ(rows[top + 2], "└──┘") << all;
+    EXPECT_EQ(rows[top + 3], "12 E ♦ ß ■ x") << all;
+    EXPECT_EQ(rows[top + 4], "grey") << all;
+
+    // 'g' on light grey: the text dark grey, not light grey on light grey.
+    shot_text::Picture pic = shot_text::Load(dir_ / "dos.png");
+    ASSERT_EQ(pic.height, 400);
+    EXPECT_GT(CellPixels(pic, top + 4, 0, 0x555555), 10);
+    EXPECT_GT(CellPixels(pic, top + 4, 0, 0xAAAAAA), 40);
 }
 
 TEST_F(TerminalE2e, AProgramThatCannotStartLeavesALineSayingWhy) {

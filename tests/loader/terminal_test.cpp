@@ -20,18 +20,17 @@
 #include "platform/machine.h"
 #include "platform/us_keyboard.h"
 #include "tests/core/spine_support.h"
+#include "tests/loader/text_screen.h"
 
 namespace {
 
 using spine_test::TempDir;
 using spine_test::WriteFile;
 
-uint8_t CharAt(int row, int col) {
-    return pc::MemB(0xB800, static_cast<uint16_t>((row * 80 + col) * 2));
-}
-uint8_t AttrAt(int row, int col) {
-    return pc::MemB(0xB800, static_cast<uint16_t>((row * 80 + col) * 2 + 1));
-}
+using text_screen::AttrAt;
+using text_screen::CharAt;
+using text_screen::Hex;
+
 // One row of the text screen as its bytes, blanks at the end cut.
 std::string Row(int row) {
     std::string s;
@@ -40,15 +39,6 @@ std::string Row(int row) {
 }
 uint16_t Cursor() {
     return pc::MemW(pc::kBiosDataSeg, pc::kCursorPosOfs);
-}
-std::string Hex(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        char b[4];
-        std::snprintf(b, sizeof b, "%02X ", c);
-        out += b;
-    }
-    return out;
 }
 
 class DosScreenTest : public ::testing::Test {
@@ -150,7 +140,7 @@ TEST_F(DosScreenTest, CharactersBecomeCodePage437) {
         {"\xE2\x99\xA5\xE2\x80\xA2\xE2\x86\x91", {0x03, 0x07, 0x18}},     // ♥•↑
         {"\xE2\x96\x91\xE2\x96\x88\xC2\xB0", {0xB0, 0xDB, 0xF8}},         // ░█°
         {"\xE2\x80\x9Cq\xE2\x80\x9D\xE2\x80\x94", {'"', 'q', '"', '-'}},  // “q”—
-        {"\xE6\x97\xA5x", {'?', ' ', 'x'}},  // a double-width character the code page lacks
+        {"\xE6\x97\xA5x", {0xFE, ' ', 'x'}},  // a double-width character the code page lacks: a box
         // DEC line drawing, as curses draws boxes on a terminal without UTF-8.
         {"\x1b(0lqk\x1b(Bx", {0xDA, 0xC4, 0xBF, 'x'}},
     };

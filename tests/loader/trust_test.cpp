@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -433,8 +434,16 @@ TEST_F(TrustTest, AnUnreachableDisplayIsNamedBeforeAnyMenuStarts) {
 // instead of the signal, and leaves nothing behind: at 512 KiB the low memory
 // itself (a memory file of 1088 KiB), at 2 MiB the copy of a larger menu.
 TEST_F(TrustTest, AFileSizeLimitGivesAMessageNotASignal) {
-    ASSERT_GT(fs::file_size(DORVEK_STANDIN_MENU), 2u * 1024 * 1024);
-    const std::string dorvek = Install(base_ / "prefix");
+    // A menu larger than the 2 MiB limit whatever the build type: the
+    // stand-in padded past it (bytes after an ELF file's end are not loaded).
+    const std::string big_menu = base_ / "big-menu";
+    spine_test::CopyFile(DORVEK_STANDIN_MENU, big_menu);
+    {
+        std::ofstream pad(big_menu, std::ios::binary | std::ios::app);
+        pad << std::string(3u * 1024 * 1024, '\0');
+    }
+    ASSERT_GT(fs::file_size(big_menu), 2u * 1024 * 1024);
+    const std::string dorvek = Install(base_ / "prefix", big_menu);
     const std::string home = base_ / "home/.local/share/dorvek";
     static constexpr struct {
         const char* limit;

@@ -177,15 +177,12 @@ TEST_F(VttestE2e, Screen1CursorMovements) {
     Check("01-cursor-movements.txt");
 }
 
-// DISABLED_ until DEC special graphics are drawn with code page 437's glyphs:
-// the diamonds of the save/restore test show as '?'.
-TEST_F(VttestE2e, DISABLED_Screen2ScreenFeatures) {
+TEST_F(VttestE2e, Screen2ScreenFeatures) {
     Check("02-screen-features.txt");
 }
 
-// DISABLED_ until the DEC special graphics set is complete: its '_' (0x5F) is
-// a blank in xterm and on a VT100 but shows as '_' here, and its other
-// glyphs show as '?' until they are drawn with code page 437's.
+// DISABLED_: the DEC special graphics '_' (0x5F) is a blank in xterm and on a
+// VT100 but shows as '_' here.
 TEST_F(VttestE2e, DISABLED_Screen3Vt100CharacterSets) {
     Check("03-character-sets.txt");
 }

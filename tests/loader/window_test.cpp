@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/shot_text.h"
 #include "tests/loader/loader_run.h"
 
 // Xlib defines None, Bool and Status as macros: after every other header.
@@ -162,6 +163,91 @@ TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
     EXPECT_EQ(env.find("DBUS_SESSION_BUS_ADDRESS=disabled:"), std::string::npos) << env;
 }
 
+// The title names the entry whose program runs, and is the menu's again once
+// the program has ended.
+TEST(LoaderWindow, TheTitleNamesTheRunningEntry) {
+    if (!Installed("Xvfb") || !Installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    HomeWithOneEntry(home, "Sleepy Tool", "SLEEPY.BAT",
+                     "d=\"$(dirname \"$0\")\"\n"
+                     ": > \"$d/started\"\n"
+                     "sleep 2\n"
+                     ": > \"$d/done\"\n",
+                     "key enter\nkey a\nkey y\n");
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+    ASSERT_TRUE(WaitForFile(home / "started", std::chrono::seconds(20))) << run.Err();
+    const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
+    const std::string window = Output(xdo + "search --class dorvek");
+    ASSERT_FALSE(window.empty());
+    // Reads the title until it is `want` or `limit` has passed.
+    auto title_becomes = [&](const std::string& want, std::chrono::seconds limit) {
+        std::string title;
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            title = Output(xdo + "getwindowname " + window);
+            if (title == want) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return title;
+    };
+    EXPECT_EQ(title_becomes("Sleepy Tool - Dorvek", std::chrono::seconds(1)),
+              "Sleepy Tool - Dorvek");
+    EXPECT_FALSE(spine_test::Exists(home / "done")) << "read while the program ran";
+    ASSERT_TRUE(WaitForFile(home / "done", std::chrono::seconds(20))) << run.Err();
+    EXPECT_EQ(title_becomes("Dorvek", std::chrono::seconds(10)), "Dorvek");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(std::system((xdo + "key --window " + window + " alt+x").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(std::system((xdo + "key --window " + window + " y").c_str()), 0);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
+}
+
+// The first click in a fresh window, made the moment the window shows, with
+// no pause between press and release, puts the intro away: neither the
+// window's focus arriving with it nor the menu's start, which resets the
+// mouse driver, loses it. The shot of the script is taken after it.
+TEST(LoaderWindow, StressFirstClickInFiftyFreshWindows) {
+    if (!Installed("Xvfb") || !Installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    HomeWithOneEntry(home, "Nothing", "NOTHING.BAT", "exit 0\n", "wait 600\nshot first.png\n");
+    const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
+    // One fresh start; `click` on its window as soon as it is visible.
+    auto first_picture = [&](bool click) {
+        std::remove((home / "first.png").c_str());
+        GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+        std::string window;
+        for (int i = 0; i < 1000 && window.empty(); ++i) {
+            window = Output(xdo + "search --onlyvisible --class dorvek 2>/dev/null");
+            if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(window.empty()) << run.Err();
+        if (click && !window.empty()) {
+            EXPECT_EQ(
+                std::system((xdo + "mousemove --window " + window + " 320 240 click 1").c_str()),
+                0);
+        }
+        EXPECT_TRUE(WaitForFile(home / "first.png", std::chrono::seconds(20))) << run.Err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return shot_text::Load(home / "first.png");
+    };
+    const shot_text::Picture intro = first_picture(false);
+    ASSERT_EQ(intro.width, 640) << "the intro, as no click put it away";
+    int lost = 0;
+    for (int start = 0; start < 50; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        if (first_picture(true).rgb == intro.rgb) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "fresh windows whose first click was lost, of 50";
+}
+
 // With a layout whose right Alt is AltGr (German), the characters typed with
 // it reach a program as they are, while the left Alt is still Alt (an ESC
 // before the key in a terminal). Keys come from the X server, as a person's do.
@@ -277,8 +363,14 @@ TEST(LoaderWindow, SelectionPasteAndAReleasedCtrlAcrossPrograms) {
     // columns 0 to 4.
     ASSERT_TRUE(keys("mousemove --window " + window + " 2 9 mousedown 1 mousemove --window " +
                      window + " 20 9 mousemove --window " + window + " 37 9 mouseup 1"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(Output("DISPLAY=" + x.name() + " timeout 5 xclip -o -selection primary"), "hello");
+    // The loader takes the drag when it next looks at the window, which on
+    // a loaded machine may be a while: the selection is awaited, not assumed.
+    std::string primary;
+    for (int i = 0; i < 40 && primary != "hello"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        primary = Output("DISPLAY=" + x.name() + " timeout 5 xclip -o -selection primary");
+    }
+    EXPECT_EQ(primary, "hello");
     ASSERT_TRUE(keys("type --window " + window + " abc"));
     ASSERT_TRUE(keys("click --window " + window + " 2"));
     ASSERT_TRUE(keys("key --window " + window + " Return"));

@@ -139,6 +139,7 @@ TEST(MouseDriver, ButtonsReachTheProgramOneChangeAPoll) {
     pc::HostMouseButton(0, false);
     pc::HostMouseButton(1, true);
     EXPECT_EQ(Read().buttons, 1) << "a quick click is seen pressed first";
+    EXPECT_EQ(Read().buttons, 1) << "and stays pressed for two reads";
     EXPECT_EQ(Read().buttons, 0);
     EXPECT_EQ(Read().buttons, 2);
     EXPECT_TRUE(pc::HostInputIdle());
@@ -317,6 +318,40 @@ TEST(MouseDriver, APressAndReleaseWithinOnePollBothReachTheProgram) {
         std::vector<uint16_t> seen;
         for (std::size_t i = 0; i < c.seen.size(); ++i) seen.push_back(KeyThenButtons());
         EXPECT_EQ(seen, c.seen);
+    }
+}
+
+// The program's first reads after a reset: a tap that a poll took before
+// the reset (the machine polls while the program starts), or that waits in
+// the queue at the reset, shows its press to the program's loop before its
+// release, also when the first read after the reset asks for the other
+// button (the menu reads the right button once before it waits).
+TEST(MouseDriver, ATapAroundTheResetReachesTheFirstReads) {
+    struct Case {
+        const char* what;
+        bool poll_before_reset;  // a poll takes the press before the program resets
+        int reads_before_loop;   // reads of function 0003h before the loop's rounds
+        std::vector<uint16_t> seen;
+    } cases[] = {
+        {"taken before the reset", true, 0, {1, 1, 0, 0}},
+        {"queued at the reset", false, 0, {1, 1, 0, 0}},
+        {"taken before the reset, one read first", true, 1, {1, 0, 0}},
+        {"queued at the reset, one read first", false, 1, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::BootTestMachine();
+        SetBiosMode(0x12);
+        pc::HostMouseButton(0, true);
+        pc::HostMouseButton(0, false);
+        if (c.poll_before_reset) PollKeyboard();
+        Mouse(0x0000);
+        PollKeyboard();
+        for (int i = 0; i < c.reads_before_loop; ++i) Read();
+        std::vector<uint16_t> seen;
+        for (std::size_t i = 0; i < c.seen.size(); ++i) seen.push_back(KeyThenButtons());
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_TRUE(pc::HostInputIdle());
     }
 }
 
