@@ -32,7 +32,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
           nasm x11-utils x11-apps libx11-dev
           # CI checks the package as Debian does, and the sources' format and
           # bug-prone constructs.
-          lintian clang-format clang-tidy)
+          lintian clang-format clang-tidy
+          # The terminal is checked against vttest's screens.
+          vttest)
 
 # Only the benchmarks need these: dmenu, st and xterm to compare with, and
 # the X test extension that x11_probe types with.
