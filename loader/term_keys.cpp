@@ -74,6 +74,9 @@ KeyBytes EncodeKey(const pc::HostKeyEvent& k) {
             // is composing with): its text, if any, comes by itself.
             return out;
         case KeyName::kEnter:
+            // libvterm sends CR, or CR LF in newline mode (LNM, CSI 20 h),
+            // as xterm does; with Ctrl or Shift xterm sends CR all the same.
+            if (!ctrl && !shift) return Libvterm(VTERM_KEY_ENTER, mods & mod::kAlt);
             out.bytes += '\r';
             return out;
         case KeyName::kTab:

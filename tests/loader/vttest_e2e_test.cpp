@@ -198,9 +198,8 @@ TEST_F(VttestE2e, Screen6AnswerbackAndStatusReports) {
     Check("06-terminal-reports.txt");
 }
 
-// DISABLED_: with newline mode set (CSI 20 h) RETURN must send CR LF, as
-// xterm does; it sends CR alone.
-TEST_F(VttestE2e, DISABLED_Screen6NewlineMode) {
+// With newline mode set (CSI 20 h) RETURN sends CR LF, as xterm does.
+TEST_F(VttestE2e, Screen6NewlineMode) {
     Check("06-newline-mode.txt");
 }
 
