@@ -155,10 +155,11 @@ TEST_F(LaunchE2e, WithoutDosBoxTheMenuReportsTheFormatAndTheDosScreenTheCure) {
 TEST_F(LaunchE2e, AGraphicalDesktopEntryLeavesTheMenuFreeAndOutlivesTheLoader) {
     // The program waits before it writes, so the file tells whether the menu
     // waited for it (it would be there) and whether it outlived the loader.
-    WriteFile(drive_ / "apps/gui.sh",
-              "#!/bin/sh\nls -l /proc/$$/fd > \"$0.fds\"\nsleep 3\n{ printf '%s\\n' \"$@\"; pwd; "
-              "cut -d' ' -f6 /proc/$$/stat; echo $$; } > \"$0.out\"\n",
-              0755);
+    WriteFile(
+        drive_ / "apps/gui.sh",
+        "#!/bin/sh\nls -l /proc/$$/fd > \"$0.fds\"\nsleep 3\n{ printf '%s\\n' \"$@\"; pwd; "
+        "cut -d' ' -f6 /proc/$$/stat; echo $$; } > \"$0.part\" && mv \"$0.part\" \"$0.out\"\n",
+        0755);
     WriteFile(drive_ / "apps/gui.desktop",
               "[Desktop Entry]\nType=Application\nName=Gui Thing\n"
               "Exec=\"" +
