@@ -98,11 +98,21 @@ void DosScreen::Feed(std::string_view bytes) {
         const char b = p[i];
         switch (scan_) {
             case Scan::kGround: {
-                // Text goes on in one piece up to the next escape or shift.
+                // Text goes on in one piece up to the next escape or shift,
+                // or, in the DEC special graphics set, up to a '_': that
+                // code is a blank there (libvterm shows the underscore).
+                const bool graphics = (charsets_.shifted ? charsets_.g1 : charsets_.g0) == "0";
                 while (i < n &&
-                       !(IsControl(p[i]) && (p[i] == kEsc || p[i] == 0x0E || p[i] == 0x0F)))
+                       !(IsControl(p[i]) && (p[i] == kEsc || p[i] == 0x0E || p[i] == 0x0F)) &&
+                       !(graphics && p[i] == '_'))
                     ++i;
                 if (i == n) break;
+                if (p[i] == '_') {
+                    Pass(std::string_view(p + from, i - from));
+                    Pass(" ");
+                    hold_from(++i);
+                    break;
+                }
                 if (p[i] == 0x0E || p[i] == 0x0F) {
                     charsets_.shifted = p[i] == 0x0E;
                     ++i;

@@ -274,6 +274,10 @@ TEST_F(DosScreenGridTest, WhatTheCharacterSetAndScreenSequencesDo) {
         {"DECCOLM clears the screen and homes the cursor", "text\x1b[5;5Hmore\x1b[?3h", "", 0, 0},
         {"DECCOLM in a list of modes", "text\x1b[5;20r\x1b[?6;3l\x1b[20;1H", "", 19, 0},
         {"mode 47 does not move the cursor back", "P\x1b[?47hAB\x1b[?47l", "P", 0, 3},
+        // LineText drops trailing blanks: the x after shows where the blank is.
+        {"the graphics set's underscore is a blank", "\x1b(0q_q\x1b(B_x",
+         "\xE2\x94\x80 \xE2\x94\x80_x", 0, 5},
+        {"and so in G1 shifted in", "\x1b)0\x0e_\x0f_", " _", 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

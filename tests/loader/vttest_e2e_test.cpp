@@ -181,9 +181,9 @@ TEST_F(VttestE2e, Screen2ScreenFeatures) {
     Check("02-screen-features.txt");
 }
 
-// DISABLED_: the DEC special graphics '_' (0x5F) is a blank in xterm and on a
-// VT100 but shows as '_' here.
-TEST_F(VttestE2e, DISABLED_Screen3Vt100CharacterSets) {
+// The DEC special graphics set, its '_' (0x5F) a blank as in xterm and on a
+// VT100.
+TEST_F(VttestE2e, Screen3Vt100CharacterSets) {
     Check("03-character-sets.txt");
 }
 
