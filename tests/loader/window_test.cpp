@@ -3,6 +3,7 @@
 // while a program runs and after the menu comes back, and shows DOSBox's
 // picture inside it. Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,19 +49,34 @@ std::string Output(const std::string& cmd) {
 class VirtualDisplay {
   public:
     VirtualDisplay() {
-        number_ = 90 + static_cast<int>(getpid() % 400);
-        name_ = ":" + std::to_string(number_);
+        // Xvfb picks a display number nobody holds and writes it to the
+        // pipe (-displayfd): tests that run side by side, or a server of
+        // another session, never share one.
+        int fds[2];
+        if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
-            execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1600x1200x24", "-nolisten",
-                   "tcp", "-noreset", static_cast<char*>(nullptr));
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
-        for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1 &&
+               read(fds[0], &c, 1) == 1) {
+            number += c;
         }
-        ready_ = access(socket.c_str(), F_OK) == 0;
+        close(fds[0]);
+        while (!number.empty() && (number.back() == '\n' || number.back() == '\r'))
+            number.pop_back();
+        if (pid_ < 0 || number.empty()) return;
+        number_ = std::atoi(number.c_str());
+        name_ = ":" + number;
+        ready_ = true;
     }
     ~VirtualDisplay() {
         if (pid_ > 0) {
