@@ -144,6 +144,15 @@ std::string SettingsBase() {
     return pc::UntrustedDirectory("/tmp").empty() ? "/tmp" : "";
 }
 
+// A new file of this user's alone, never through a link.
+bool WriteNewFile(const std::string& file, const void* data, std::size_t size) {
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = write(fd, data, size) == static_cast<ssize_t>(size);
+    close(fd);
+    return ok;
+}
+
 std::string SettingsFile(bool headless, const DosBoxWindow& window) {
     RemoveDosBoxSettings();
     static bool removed_at_exit = false;
@@ -157,13 +166,9 @@ std::string SettingsFile(bool headless, const DosBoxWindow& window) {
     if (!mkdtemp(dir.data())) return "/dev/null";
     g_settings.dir = dir;
     std::string file = dir + (headless ? "/headless.conf" : "/window.conf");
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return "/dev/null";
     const std::string text = SettingsText(headless, window);
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
     g_settings.file = file;
-    return ok ? file : "/dev/null";
+    return WriteNewFile(file, text.data(), text.size()) ? file : "/dev/null";
 }
 
 // SCREEN.COM, run in DOSBox after the program: in an 80 x 25 text mode
@@ -213,14 +218,6 @@ void RemoveRunDir(const std::string& dir) {
 
 void RemoveRunDirs() {
     for (const std::string& dir : g_run_dirs) RemoveRunDir(dir);
-}
-
-bool WriteNewFile(const std::string& file, const void* data, std::size_t size) {
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool ok = write(fd, data, size) == static_cast<ssize_t>(size);
-    close(fd);
-    return ok;
 }
 
 // A new directory holding the batch file of `lines` and SCREEN.COM, or empty.

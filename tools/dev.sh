@@ -4,9 +4,8 @@
 #   tools/dev.sh run    set up, build, start the loader on build/dist
 #   tools/dev.sh test   set up, build, run the whole test suite
 #   tools/dev.sh bench  set up (with the tools the benchmarks compare against),
-#                       build, run bench/run_benchmarks.sh, bench/launcher_bench.sh,
-#                       bench/terminal_idle.sh, bench/terminal_flood.sh and
-#                       bench/terminal_window_bench.sh
+#                       build, run bench/run_benchmarks.sh, bench/launcher_bench.sh
+#                       and bench/terminal_window_bench.sh
 #   tools/dev.sh fuzz   set up clang, build the libFuzzer binaries (tests/fuzz)
 #                       with ASan and UBSan into build-fuzz-clang, replay the seeds
 #   tools/dev.sh setup  only install the Debian packages the build needs
@@ -97,8 +96,6 @@ case "$cmd" in
         status=0
         bench/run_benchmarks.sh "$builddir" || status=$?
         bench/launcher_bench.sh "$builddir" || status=$?
-        bench/terminal_idle.sh "$builddir" || status=$?
-        bench/terminal_flood.sh "$builddir" || status=$?
         bench/terminal_window_bench.sh "$builddir" || status=$?
         exit $status
         ;;

@@ -9,6 +9,7 @@
 
 #include "loader/dos_screen.h"
 #include "tests/core/spine_support.h"
+#include "tests/loader/text_screen.h"
 
 namespace {
 
@@ -21,18 +22,7 @@ using spine_test::WriteFile;
 constexpr std::size_t kRecord = 123;
 constexpr int kSlots = 85;
 
-std::vector<std::string> Lines(const std::string& s) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < s.size()) {
-        std::size_t end = s.find('\n', start);
-        if (end == std::string::npos) end = s.size();
-        std::string line = s.substr(start, end - start);
-        lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-        start = end + 1;
-    }
-    return lines;
-}
+using text_screen::Lines;
 
 class TermInputE2e : public ::testing::Test {
   protected:

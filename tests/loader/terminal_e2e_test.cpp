@@ -8,6 +8,7 @@
 
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
+#include "tests/loader/text_screen.h"
 
 namespace {
 
@@ -20,18 +21,7 @@ using spine_test::WriteFile;
 constexpr std::size_t kRecord = 123;
 constexpr int kSlots = 85;
 
-std::vector<std::string> Lines(const std::string& s) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < s.size()) {
-        std::size_t end = s.find('\n', start);
-        if (end == std::string::npos) end = s.size();
-        std::string line = s.substr(start, end - start);
-        lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-        start = end + 1;
-    }
-    return lines;
-}
+using text_screen::Lines;
 
 // Pixels of one colour in the 8 x 16 cell at row, column of a text-mode shot.
 int CellPixels(const shot_text::Picture& pic, int row, int col, uint32_t colour) {

@@ -1,10 +1,11 @@
 // The DOS text screen of mode 03h in low memory as the loader's tests read
-// it, and bytes shown in hex for a failing case.
+// it, the lines of a `text` dump, and bytes shown in hex for a failing case.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/lowmem.h"
 
@@ -24,6 +25,20 @@ inline std::string Hex(const std::string& s) {
         out += b;
     }
     return out;
+}
+
+// The lines of a `text` dump, each without its trailing blanks.
+inline std::vector<std::string> Lines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t end = s.find('\n', start);
+        if (end == std::string::npos) end = s.size();
+        std::string line = s.substr(start, end - start);
+        lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+        start = end + 1;
+    }
+    return lines;
 }
 
 }  // namespace text_screen

@@ -22,6 +22,7 @@
 #include "platform/machine.h"
 #include "platform/programs.h"
 #include "tests/core/spine_support.h"
+#include "tests/support/throwaway_user.h"
 
 namespace {
 
@@ -36,69 +37,27 @@ using spine_test::ScopedEnv;
 using spine_test::TempDir;
 using spine_test::WriteFile;
 
-// A user made for one test and removed after it: the other user of the
-// machine, who may write where the test lets them.
-class OtherUser {
+// The other user of the machine, made for one test and removed after it,
+// who may write where the test lets them.
+class OtherUser : public test_support::ThrowawayUser {
   public:
-    OtherUser() {
-        if (geteuid() != 0) {
-            why_ = "needs root to make a second user";
-            return;
-        }
-        name_ = "dvtrust" + std::to_string(getpid() % 100000);
-        // Tests that run at once may each add a user; useradd waits for no lock.
-        for (int attempt = 0; attempt < 50 && !made_; ++attempt) {
-            ProcessResult r = RunProcess({"/usr/sbin/useradd", "--system", "--no-create-home",
-                                          "--shell", "/usr/sbin/nologin", name_},
-                                         {});
-            made_ = r.exit_code == 0 || getpwnam(name_.c_str()) != nullptr;
-            if (!made_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!made_) why_ = "useradd failed: " + r.err;
-        }
-        if (struct passwd* pw = made_ ? getpwnam(name_.c_str()) : nullptr) {
-            uid_ = pw->pw_uid;
-            gid_ = pw->pw_gid;
-        } else {
-            made_ = false;
-        }
-    }
-    ~OtherUser() {
-        if (name_.empty() || !getpwnam(name_.c_str())) return;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (RunProcess({"/usr/sbin/userdel", name_}, {}).exit_code == 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    OtherUser(const OtherUser&) = delete;
-    OtherUser& operator=(const OtherUser&) = delete;
-
-    bool made() const { return made_; }
-    const std::string& why() const { return why_; }
-    const std::string& name() const { return name_; }
-    uid_t uid() const { return uid_; }
     // Gives `path` to this user with `mode`.
     void Own(const std::string& path, mode_t mode) const {
-        ASSERT_EQ(chown(path.c_str(), uid_, gid_), 0) << path;
+        ASSERT_EQ(chown(path.c_str(), uid(), gid()), 0) << path;
         ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
     }
     // The user's steps, as a shell command run as this user.
     ProcessResult Do(const std::string& command) const {
         ProcessOptions opt;
-        opt.user = std::make_pair(uid_, gid_);
+        opt.user = std::make_pair(uid(), gid());
         opt.cwd = "/";
         return RunProcess({"/bin/sh", "-c", command}, opt);
     }
-
-  private:
-    std::string name_, why_;
-    bool made_ = false;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
 };
 
 #define NEED_OTHER_USER(user) \
     OtherUser user;           \
-    if (!user.made()) GTEST_SKIP() << "cannot make a second user to try this: " << user.why()
+    if (!user.Made()) GTEST_SKIP() << "cannot make a second user to try this: " << user.why()
 
 void MakeDir(const std::string& path, mode_t mode) {
     fs::create_directories(path);

@@ -47,8 +47,12 @@ class ThrowawayUser {
         gid_ = pw->pw_gid;
     }
     ~ThrowawayUser() {
-        if (made_) {
-            spine_test::RunProcess({"/usr/sbin/userdel", name_}, spine_test::ProcessOptions{});
+        // As useradd, userdel fails while another test holds the user files.
+        for (int attempt = 0; made_ && attempt < 50; ++attempt) {
+            if (spine_test::RunProcess({"/usr/sbin/userdel", name_}, spine_test::ProcessOptions{})
+                    .exit_code == 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
     ThrowawayUser(const ThrowawayUser&) = delete;
