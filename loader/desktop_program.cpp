@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "loader/spawn.h"
 #include "platform/desktop_entry.h"
 #include "platform/programs.h"
 

@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -28,6 +27,7 @@
 #include "loader/home.h"
 #include "loader/import.h"
 #include "loader/session_script.h"
+#include "loader/spawn.h"
 #include "loader/start_errors.h"
 #include "loader/terminal.h"
 #include "platform/cp437.h"
@@ -297,15 +297,11 @@ Outcome RunMenu(int home_fd, const std::string& program, const std::vector<std::
     // is lost between the start and the moment it can be forwarded; the menu
     // starts with the mask from before and the default actions. It ends with
     // the loader by its channel (and asks for SIGTERM at the loader's end).
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGHUP);
-    sigprocmask(SIG_BLOCK, &stops, &before);
+    StopSignalsHeld held;
     pid_t pid = -1;
     int failed = 0;
     {
-        const SpawnSettings spawn(dir.c_str(), before, {SIGINT, SIGQUIT, SIGTERM, SIGHUP});
+        const SpawnSettings spawn(dir.c_str(), held.before(), {SIGINT, SIGQUIT, SIGTERM, SIGHUP});
         // The menu's descriptors are inherited; no other child gets them.
         const int inherited[4] = {lowmem_fd, picture_fd, menu_socket, history_fd};
         for (int fd : inherited) {
@@ -319,7 +315,7 @@ Outcome RunMenu(int home_fd, const std::string& program, const std::vector<std::
     }
     close(menu_fd);
     if (failed == 0) g_child = pid;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    held.Release();
     display.MenuStarted();
     if (failed != 0) {
         out.error = failed == ENOMEM || failed == EAGAIN ? 8 : ExecErrorCode(failed, program);
@@ -534,66 +530,6 @@ std::vector<std::string> SplitTail(std::string_view tail) {
         words.push_back(std::move(word));
     }
     return words;
-}
-
-std::vector<std::string> EnvironmentWithout(std::initializer_list<std::string_view> names) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        const std::string_view name = entry.substr(0, entry.find('='));
-        if (std::find(names.begin(), names.end(), name) == names.end()) env.emplace_back(entry);
-    }
-    return env;
-}
-
-std::vector<char*> ExecArray(const std::vector<std::string>& strings) {
-    std::vector<char*> array;
-    array.reserve(strings.size() + 1);
-    for (const std::string& s : strings) array.push_back(const_cast<char*>(s.c_str()));
-    array.push_back(nullptr);
-    return array;
-}
-
-SpawnSettings::SpawnSettings(const char* dir, const sigset_t& mask,
-                             std::initializer_list<int> defaults) {
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setsigmask(&attr, &mask);
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : defaults) sigaddset(&set, sig);
-    posix_spawnattr_setsigdefault(&attr, &set);
-    posix_spawn_file_actions_init(&actions);
-    if (*dir) posix_spawn_file_actions_addchdir_np(&actions, dir);
-}
-
-SpawnSettings::~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-}
-
-void SpawnSettings::ForegroundGroup() {
-    short flags = 0;
-    posix_spawnattr_getflags(&attr, &flags);
-    posix_spawnattr_setflags(&attr, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
-    posix_spawnattr_setpgroup(&attr, 0);
-    // The group is made before the file actions run.
-    posix_spawn_file_actions_addtcsetpgrp_np(&actions, 0);
-}
-
-void SpawnSettings::OutputToNull() {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-}
-
-uint16_t ExecErrorCode(int err, const std::string& program) {
-    // A program that is not there is "file not found" or "path not found" by
-    // which part of its path is missing, and a start refused for want of
-    // processes is "not enough memory"; everything else reads as the DOS
-    // layer's one table has it.
-    if (err == ENOENT) return pc::MissingPathCode(program);
-    if (err == EAGAIN) return 8;
-    return pc::ErrnoToDos(err);
 }
 
 HostCommand PlanCommand(const std::string& dos_path, const std::string& tail) {

@@ -8,11 +8,7 @@
 // that ends without leaving a command is told apart from one that quit.
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,34 +84,5 @@ std::string ProgramTitle(const HandOff& h, const HostCommand& cmd);
 // desktop and a terminal start them, or empty (the current directory) when
 // HOME names no directory.
 std::string UserHomeDirectory();
-
-// The DOS error code for an execve failure of `program`.
-uint16_t ExecErrorCode(int err, const std::string& program);
-
-// The loader's environment without the variables named: what a process the
-// loader starts gets before its own variables are added.
-std::vector<std::string> EnvironmentWithout(std::initializer_list<std::string_view> names);
-// The strings as an argument or environment array for exec, ending in null;
-// the pointers last as long as the strings do.
-std::vector<char*> ExecArray(const std::vector<std::string>& strings);
-
-// How the loader spawns a process: with the signal mask `mask`, the default
-// actions for the signals `defaults`, and in the directory `dir` (where the
-// loader is when empty). Made before a fork when the child spawns.
-class SpawnSettings {
-  public:
-    SpawnSettings(const char* dir, const sigset_t& mask, std::initializer_list<int> defaults);
-    ~SpawnSettings();
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-    // A process group of its own, made the terminal's foreground group.
-    void ForegroundGroup();
-    // Standard output and error to /dev/null.
-    void OutputToNull();
-
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_t actions;
-};
 
 }  // namespace loader

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "loader/loader.h"
+#include "loader/spawn.h"
 #include "platform/dos.h"
 
 namespace loader {
@@ -204,11 +204,8 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
     const std::vector<std::string> env = ProgramEnvironment(term);
     const std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
 
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGHUP);
-    sigprocmask(SIG_BLOCK, &stops, &before);
+    StopSignalsHeld held;
+    const sigset_t& before = held.before();
     // The program gets a process group of its own that is the terminal's
     // foreground group, the default signal actions and the loader's mask from
     // before, its directory, and /dev/null for output that is not shown.
@@ -225,7 +222,7 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
                     dir.c_str(), spawn, before);
     }
     if (pid > 0 && child_slot) *child_slot = pid;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    held.Release();
     close(report[1]);
     if (pid < 0) {
         close(report[0]);
