@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/loader.h"
+#include "loader/command_plan.h"
 
 namespace loader {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "loader/loader.h"
+#include "loader/command_plan.h"
 
 namespace loader {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/command_plan.h"
 #include "loader/loader.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"

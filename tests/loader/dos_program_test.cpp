@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/loader.h"
+#include "loader/command_plan.h"
 #include "loader/terminal.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"

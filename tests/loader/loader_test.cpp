@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "loader/command_plan.h"
 #include "loader/spawn.h"
 #include "platform/dos.h"
 #include "platform/lowmem.h"
