@@ -1,11 +1,9 @@
 #include "loader/loader.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,11 +13,10 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "loader/children.h"
 #include "loader/command_plan.h"
 #include "loader/desktop_program.h"
 #include "loader/display.h"
@@ -44,93 +41,6 @@ constexpr std::size_t kPathLimit = 79;
 constexpr std::size_t kTailLimit = 120;
 constexpr std::size_t kEntryNameLimit = 20;
 constexpr uint16_t kFirstStart = 32768;
-
-volatile sig_atomic_t g_stop_signal = 0;
-volatile pid_t g_child = 0;
-
-void OnStopSignal(int sig) {
-    g_stop_signal = sig;
-    pid_t child = g_child;
-    if (child > 0) kill(child, sig);
-}
-
-void InstallSignals() {
-    struct sigaction sa = {};
-    sa.sa_handler = &OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    // Ctrl-C and Ctrl-\ in the terminal belong to the program that runs there.
-    signal(SIGINT, SIG_IGN);
-    signal(SIGQUIT, SIG_IGN);
-}
-
-// The loader is the subreaper of everything its commands start, so a program
-// that a batch file's shell runs as its own child comes to the loader when
-// the shell dies, instead of living on as an orphan. Programs started on
-// their own (a desktop's graphical programs) and what they start are left
-// out: they outlive the loader.
-std::vector<pid_t> OwnChildren() {
-    std::vector<pid_t> kids;
-    DIR* proc = opendir("/proc");
-    if (!proc) return kids;
-    const pid_t self = getpid();
-    while (dirent* e = readdir(proc)) {
-        char* end = nullptr;
-        long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0') continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        FILE* f = std::fopen(path, "r");
-        if (!f) continue;
-        char buf[512];
-        std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-        std::fclose(f);
-        buf[n] = '\0';
-        // The name in parentheses may hold blanks and parentheses itself.
-        const char* close = std::strrchr(buf, ')');
-        char state = 0;
-        long parent = 0, group = 0, session = 0;
-        if (close &&
-            std::sscanf(close + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) == 4 &&
-            parent == self && !IsDetachedSession(static_cast<pid_t>(session))) {
-            kids.push_back(static_cast<pid_t>(pid));
-        }
-    }
-    closedir(proc);
-    return kids;
-}
-
-void ReapEnded() {
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-}
-
-// On a stop signal: whatever the command left running gets the same signal,
-// and SIGKILL if it is still there a second later.
-void EndLeftovers(int sig) {
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    bool signalled = false;
-    for (;;) {
-        ReapEnded();
-        std::vector<pid_t> kids = OwnChildren();
-        if (kids.empty()) return;
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        double waited = static_cast<double>(now.tv_sec - start.tv_sec) +
-                        static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
-        if (waited > 3.0) return;
-        if (waited > 1.0) {
-            for (pid_t k : kids) kill(k, SIGKILL);
-        } else if (!signalled) {
-            for (pid_t k : kids) kill(k, sig);
-            signalled = true;
-        }
-        timespec pause{0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-}
 
 // The string a far pointer points at: a length byte and its characters, up
 // to the end of low memory. `whole` is false when it is longer than `limit`
@@ -249,18 +159,9 @@ Outcome RunMenu(int home_fd, const std::string& program, const std::vector<std::
     }
     display.ServeMenu();
 
-    int status = 0;
     // Programs that an earlier command left running end meanwhile too; as
     // their subreaper the loader reaps them here, so none stays a zombie.
-    for (;;) {
-        int reaped_status = 0;
-        pid_t got = waitpid(-1, &reaped_status, 0);
-        if (got == pid) {
-            status = reaped_status;
-            break;
-        }
-        if (got < 0 && errno != EINTR) break;
-    }
+    const int status = WaitReaping(pid);
     g_child = 0;
     out.started = true;
     out.status = status;
@@ -510,7 +411,7 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     SessionScript script;
     if (!script.Init()) return 2;
     InstallSignals();
-    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    BecomeSubreaper();
     Display display(script, &g_child, &g_stop_signal, open_window);
     if (!display.Ready()) {
         return Fail(std::string("cannot create the display channel: ") + std::strerror(errno));
