@@ -25,6 +25,14 @@
 //   several passes of its wait loop. Once the steps have run out, many more
 //   looks mean the program waits for input the test never gives: the
 //   stand-in throws.
+// - Over the machine (InstallOverMachine): the machine's own keyboard BIOS
+//   and mouse driver answer, fed by the host input (pc::HostKey,
+//   pc::HostMouseAt, pc::HostMouseButton), and the stand-in only tells when
+//   the program waits: at the fourth look in a row that found nothing, with
+//   no host input left and video memory unchanged, the next step runs. Its
+//   steps are probes, which give their input through the host, as a person
+//   at the window would. When the steps are used up and the program still
+//   waits, the test process ends with a message.
 // A button change runs the driver's event handler when its mask asks for
 // that change, and a change of the keyboard flags (0040:0017) runs int 09h,
 // as the hardware interrupt would. The driver keeps every call the program
@@ -35,15 +43,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/cpu.h"
+#include "platform/host_input.h"
 #include "platform/lowmem.h"
+#include "platform/machine.h"
+#include "platform/us_keyboard.h"
 
 namespace fake_input {
 
@@ -92,9 +106,10 @@ constexpr uint16_t kEnter = 0x1C0D, kEsc = 0x011B;
 constexpr uint16_t kNo = 0x316E;  // 'n'
 }  // namespace word
 
-// Scan codes of extended keys the tests press.
-constexpr uint8_t kEsc = 0x01, kEnter = 0x1C, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kEnd = 0x4F,
-                  kDown = 0x50, kPgDn = 0x51, kCtrlPgDn = 0x76, kCtrlPgUp = 0x84;
+// The scan codes of the keys (set 1), and the scan bytes the BIOS gives
+// for Ctrl with PgDn and PgUp.
+using namespace pc::scan;
+constexpr uint8_t kCtrlPgDn = 0x76, kCtrlPgUp = 0x84;
 
 // Looks a paced script gets between steps, and after its end before the
 // program counts as waiting for input the test never gives.
@@ -136,6 +151,12 @@ struct State {
     int keyPollsDuringClick = 0;
     int drained = 0;  // keys typed after the script ran out
     bool inProbe = false;
+    // Over the machine: its own devices, and the looks that found nothing
+    // with video memory at one version.
+    bool overMachine = false;
+    pc::FarPtr machineKeyboard, machineMouse;
+    int settledLooks = 0;
+    uint64_t videoVersion = 0;
 };
 
 inline State& S() {
@@ -388,6 +409,78 @@ inline void MouseDriver(pc::Registers& r) {
     }
 }
 
+// --- Over the machine's own devices.
+
+inline void LookedOverMachine(bool nothingFound) {
+    State& s = S();
+    if (s.inProbe) return;
+    if (!nothingFound || !pc::HostInputIdle()) {
+        s.settledLooks = 0;
+        return;
+    }
+    uint64_t v = pc::VideoVersion();
+    if (s.settledLooks == 0 || v != s.videoVersion) {
+        s.settledLooks = 1;
+        s.videoVersion = v;
+        return;
+    }
+    if (++s.settledLooks < 4) return;
+    s.settledLooks = 0;
+    if (Done()) {
+        std::fprintf(stderr, "fake_input: the program waits for input after the last step\n");
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+    Step step = s.timeline[s.applied++];
+    s.inProbe = true;
+    if (step.probe) step.probe();
+    s.inProbe = false;
+}
+
+inline void KeyboardOverMachine(pc::Registers& r) {
+    bool query = r.ah() == 0x01;
+    pc::CallFar(S().machineKeyboard, r);
+    if (query) LookedOverMachine(r.zero);
+}
+inline void MouseOverMachine(pc::Registers& r) {
+    bool query = r.ax == 0x0003;
+    pc::CallFar(S().machineMouse, r);
+    if (query) LookedOverMachine(true);
+}
+
+// Input through the host's keyboard and mouse, at once: what a step over
+// the machine gives.
+namespace host {
+
+inline void Press(uint8_t scanCode, uint8_t character = 0) {
+    pc::HostKey(scanCode, true, character);
+    pc::HostKey(scanCode, false);
+}
+// Characters as the host's text input gives them, each on its US key.
+inline void Type(std::string_view text) {
+    for (char c : text) {
+        pc::UsKey key;
+        if (!pc::UsKeyForChar(c, key)) key.scan = pc::scan::kSpace;
+        Press(key.scan, static_cast<uint8_t>(c));
+    }
+}
+inline void PressWith(uint8_t modifier, uint8_t scanCode) {
+    pc::HostKey(modifier, true);
+    Press(scanCode);
+    pc::HostKey(modifier, false);
+}
+inline void PressF(int n) {
+    Press(static_cast<uint8_t>(pc::scan::kF1 + n - 1));
+}
+// A left click at a driver position.
+inline void Click(int x, int y) {
+    pc::HostMouseAt(x, y);
+    pc::HostMouseButton(0, true);
+    pc::HostMouseButton(0, false);
+}
+
+}  // namespace host
+
 // --- Set-up.
 
 struct Options {
@@ -431,6 +524,28 @@ inline void InstallScript() {
     Install({}, Options{});
 }
 
+// Over the machine's own keyboard BIOS and mouse driver (when it has one),
+// with an empty script.
+inline void InstallOverMachine() {
+    State& s = S();
+    s = State{};
+    s.overMachine = true;
+    s.machineKeyboard = pc::GetIntVector(0x16);
+    s.machineMouse = pc::GetIntVector(0x33);
+    pc::SetIntVector(0x16, pc::RegisterFarProc(&KeyboardOverMachine, 0x2000));
+    if (!s.machineMouse.IsNull()) {
+        pc::SetIntVector(0x33, pc::RegisterFarProc(&MouseOverMachine, 0x2000));
+    }
+}
+// Gives the machine its own devices back.
+inline void Uninstall() {
+    State& s = S();
+    if (!s.overMachine) return;
+    if (!s.machineKeyboard.IsNull()) pc::SetIntVector(0x16, s.machineKeyboard);
+    if (!s.machineMouse.IsNull()) pc::SetIntVector(0x33, s.machineMouse);
+    s = State{};
+}
+
 // The answers to the boxes the program shows, as BIOS key words, each read
 // when it asks; the machine's own mouse driver stays.
 inline void InstallAnswers(std::initializer_list<uint16_t> words) {
@@ -443,6 +558,14 @@ inline void InstallAnswers(std::initializer_list<uint16_t> words) {
 
 inline void Then(Step step) {
     S().timeline.push_back(std::move(step));
+}
+// A step that only looks (and, over the machine, gives input through the host).
+inline void Then(std::function<void()> step) {
+    Then(Probe(std::move(step)));
+}
+// Steps not yet started.
+inline std::size_t Pending() {
+    return S().timeline.size() - S().applied;
 }
 // A key: scan code and character (0 for an extended key).
 inline void Press(uint8_t scan, uint8_t ch = 0, std::function<void()> before = {}) {
