@@ -5,7 +5,7 @@
 // input/keyboard_mouse.h: BIOS key words (scan << 8 | character, character 0
 // for an extended key) and the driver's position and buttons.
 //
-// The script is one list of steps, paced in one of two ways:
+// The script is one list of steps, paced in one of three ways:
 // - As asked (the default): a step starts when the program looks at the
 //   keyboard and finds nothing for the second time since the last step
 //   ended, so input arrives while it waits, as a person's would, and a
