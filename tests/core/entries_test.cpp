@@ -16,10 +16,10 @@
 #include "platform/machine.h"
 #include "state/globals.h"
 #include "tests/core/spine_support.h"
+#include "tests/support/fake_input.h"
 
 namespace {
 
-using spine_test::BoxAnswers;
 using spine_test::Exists;
 using spine_test::ReadFile;
 using spine_test::TempDir;
@@ -250,11 +250,11 @@ TEST_F(EntriesTest, QuestionsBeforeLoadingAndLeaving) {
     WriteFile(Dat(), SampleFile('Q'));
 
     // Nothing changed: F3 loads at once and leaving asks nothing.
-    BoxAnswers::Install({});
+    fake_input::InstallAnswers({});
     EntriesSaved = 1;
     EXPECT_TRUE(ReloadEntries());
     EXPECT_TRUE(OfferToSave());
-    EXPECT_EQ(BoxAnswers::Delivered(), 0);
+    EXPECT_EQ(fake_input::Delivered(), 0);
     EXPECT_EQ(EntryTable[1].MenuName.Str(), "Q entry 1");
 
     struct Case {
@@ -264,38 +264,38 @@ TEST_F(EntriesTest, QuestionsBeforeLoadingAndLeaving) {
         bool saved;
     };
     const Case leave[] = {
-        {"yes saves", BoxAnswers::kEnter, true, true},
-        {"no goes on unsaved", BoxAnswers::kNo, true, false},
-        {"Esc stays", BoxAnswers::kEsc, false, false},
+        {"yes saves", fake_input::word::kEnter, true, true},
+        {"no goes on unsaved", fake_input::word::kNo, true, false},
+        {"Esc stays", fake_input::word::kEsc, false, false},
     };
     for (const Case& c : leave) {
         SCOPED_TRACE(c.what);
         WriteFile(Dat(), SampleFile('Q'));
         EntryTable[1].MenuName = "changed";
         EntriesSaved = 0;
-        BoxAnswers::Install({c.key});
+        fake_input::InstallAnswers({c.key});
         EXPECT_EQ(OfferToSave(), c.result);
-        EXPECT_EQ(BoxAnswers::Delivered(), 1);
-        EXPECT_EQ(BoxAnswers::Unexpected(), 0);
+        EXPECT_EQ(fake_input::Delivered(), 1);
+        EXPECT_EQ(fake_input::Unexpected(), 0);
         EXPECT_EQ(EntriesSaved, c.saved ? 1 : 0);
         EXPECT_EQ(ReadFile(Dat()) == SampleFile('Q'), !c.saved);
     }
 
     // A failed save after a yes: the error box, and the menu stays.
     EntriesSaved = 0;
-    BoxAnswers::Install({BoxAnswers::kEnter, BoxAnswers::kEnter});
+    fake_input::InstallAnswers({fake_input::word::kEnter, fake_input::word::kEnter});
     pc::SetDosFaultForTest(pc::DosOp::Create, 1, 150);
     EXPECT_FALSE(OfferToSave());
     EXPECT_EQ(LastError, 150);
-    EXPECT_EQ(BoxAnswers::Delivered(), 2);
+    EXPECT_EQ(fake_input::Delivered(), 2);
 
     // Changed entries: loading asks first, whatever Verify says.
     SettingsBlock.Verify = 0;
     EntriesSaved = 0;
-    BoxAnswers::Install({BoxAnswers::kNo});
+    fake_input::InstallAnswers({fake_input::word::kNo});
     EXPECT_FALSE(ReloadEntries());
     EXPECT_EQ(EntryTable[1].MenuName.Str(), "changed");
-    BoxAnswers::Install({BoxAnswers::kEnter});
+    fake_input::InstallAnswers({fake_input::word::kEnter});
     EXPECT_TRUE(ReloadEntries());
     EXPECT_EQ(EntryTable[1].MenuName.Str(), "Q entry 1");
     EXPECT_EQ(EntriesSaved, 1);
@@ -312,10 +312,10 @@ TEST_F(EntriesTest, QuestionsBeforeLoadingAndLeaving) {
         SCOPED_TRACE(b.what);
         std::remove(Dat().c_str());
         if (b.size) WriteFile(Dat(), std::string(b.size, 'x'));
-        BoxAnswers::Install({BoxAnswers::kEnter});
+        fake_input::InstallAnswers({fake_input::word::kEnter});
         EXPECT_FALSE(ReloadEntries());
         EXPECT_EQ(LastError, b.code);
-        EXPECT_EQ(BoxAnswers::Delivered(), 1);
+        EXPECT_EQ(fake_input::Delivered(), 1);
         EXPECT_EQ(EntryTable[1].MenuName.Str(), "Q entry 1") << "entries unchanged";
     }
 }

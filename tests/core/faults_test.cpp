@@ -111,8 +111,8 @@ class FaultsTest : public tasks_test::TasksTest {
         });
     }
     static void ForgetSteps() {
-        tasks_test::Driver::Get().Uninstall();
-        tasks_test::Driver::Get().Install();
+        fake_input::Uninstall();
+        fake_input::InstallOverMachine();
     }
     static bool MainScreenKey(uint8_t scanCode) {
         ExtendedKey = 1;

@@ -18,10 +18,10 @@
 #include "platform/runtime.h"
 #include "state/globals.h"
 #include "tests/core/spine_support.h"
+#include "tests/support/fake_input.h"
 
 namespace {
 
-using spine_test::BoxAnswers;
 using spine_test::ProcessResult;
 using spine_test::RunInChild;
 using spine_test::ScopedEnv;
@@ -109,10 +109,10 @@ TEST_F(LaunchTest, ResolvesProgramsAndBatchFiles) {
         SetEntry(7, "Entry", c.file, c.param);
         CommandBuffer b;
         std::memset(b.Bytes, 0xEE, sizeof b.Bytes);
-        BoxAnswers::Install({});
+        fake_input::InstallAnswers({});
         EXPECT_TRUE(ResolveCommand(7, b));
         EXPECT_EQ(LastError, 0);
-        EXPECT_EQ(BoxAnswers::Delivered(), 0);
+        EXPECT_EQ(fake_input::Delivered(), 0);
         EXPECT_EQ(PathOf(b), c.path);
         EXPECT_EQ(TailOf(b), c.tail);
         EXPECT_EQ(pc::CurrentDirectory().Str(), c.dir);
@@ -154,8 +154,9 @@ TEST_F(LaunchTest, BareNamesAreLookedForOnPath) {
         ASSERT_EQ(pc::ChDir("D:\\TOOLS"), 0);
         SetEntry(5, "Entry", c.file, "p");
         CommandBuffer b;
-        BoxAnswers::Install(c.error ? std::initializer_list<uint16_t>{BoxAnswers::kEnter}
-                                    : std::initializer_list<uint16_t>{});
+        fake_input::InstallAnswers(c.error
+                                       ? std::initializer_list<uint16_t>{fake_input::word::kEnter}
+                                       : std::initializer_list<uint16_t>{});
         EXPECT_EQ(ResolveCommand(5, b), c.error == 0);
         EXPECT_EQ(LastError, c.error);
         EXPECT_EQ(pc::CurrentDirectory().Str(), "D:\\TOOLS");
@@ -173,7 +174,7 @@ TEST_F(LaunchTest, RelativeNamesAndDriveRoots) {
     ASSERT_EQ(pc::ChDir("D:\\TOOLS"), 0);
     SetEntry(1, "Prog", "prog.exe", "");
     CommandBuffer b;
-    BoxAnswers::Install({});
+    fake_input::InstallAnswers({});
     ASSERT_TRUE(ResolveCommand(1, b));
     EXPECT_EQ(PathOf(b), "D:\\TOOLS\\PROG.EXE");
 
@@ -204,17 +205,17 @@ TEST_F(LaunchTest, FailuresShowABoxAndReturnFalse) {
         SCOPED_TRACE(c.what);
         SetEntry(3, "Bad", c.file, "");
         CommandBuffer b;
-        BoxAnswers::Install({BoxAnswers::kEnter});
+        fake_input::InstallAnswers({fake_input::word::kEnter});
         EXPECT_FALSE(ResolveCommand(3, b));
         EXPECT_EQ(LastError, c.code);
-        EXPECT_EQ(BoxAnswers::Delivered(), 1) << "one error box";
-        EXPECT_EQ(BoxAnswers::Unexpected(), 0);
+        EXPECT_EQ(fake_input::Delivered(), 1) << "one error box";
+        EXPECT_EQ(fake_input::Unexpected(), 0);
     }
 
     // A search error other than "not found" ends the search at once.
     SetEntry(3, "Edit", "D:\\TOOLS\\EDIT", "");
     CommandBuffer b;
-    BoxAnswers::Install({BoxAnswers::kEnter});
+    fake_input::InstallAnswers({fake_input::word::kEnter});
     pc::SetDosFaultForTest(pc::DosOp::FindFirst, 1, 5);
     EXPECT_FALSE(ResolveCommand(3, b));
     EXPECT_EQ(LastError, 5);
@@ -245,10 +246,10 @@ TEST_F(LaunchTest, PathsLongerThanDosHoldsAreNotFoundNotCut) {
         if (c.comspec) env.Set("COMSPEC", c.comspec);
         SetEntry(3, "Long", c.file, "");
         CommandBuffer b;
-        BoxAnswers::Install({BoxAnswers::kEnter});
+        fake_input::InstallAnswers({fake_input::word::kEnter});
         EXPECT_FALSE(ResolveCommand(3, b));
         EXPECT_EQ(LastError, 3);
-        EXPECT_EQ(BoxAnswers::Delivered(), 1) << "one error box";
+        EXPECT_EQ(fake_input::Delivered(), 1) << "one error box";
         ShortString found, ext;
         if (!c.comspec) {
             EXPECT_FALSE(FindProgram(ShortString(c.file), found, ext)) << found.Str();
@@ -258,28 +259,28 @@ TEST_F(LaunchTest, PathsLongerThanDosHoldsAreNotFoundNotCut) {
     // The OS shell's COMSPEC does not fit the entry's 70 characters.
     ScopedEnv env;
     env.Set("COMSPEC", "C:\\BIN\\" + std::string(64, 'S'));
-    BoxAnswers::Install({BoxAnswers::kEnter});
+    fake_input::InstallAnswers({fake_input::word::kEnter});
     GotoOsShell();
     EXPECT_EQ(LastError, 3);
-    EXPECT_EQ(BoxAnswers::Delivered(), 1) << "one error box";
+    EXPECT_EQ(fake_input::Delivered(), 1) << "one error box";
     EXPECT_TRUE(EntryTable[85].FileName.Empty());
 }
 
 TEST_F(LaunchTest, EntriesThatRunNothing) {
     pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
-    BoxAnswers::Install({});
+    fake_input::InstallAnswers({});
     RunEntry(4);  // empty slot
-    EXPECT_EQ(BoxAnswers::Delivered(), 0);
+    EXPECT_EQ(fake_input::Delivered(), 0);
 
     SetEntry(4, "No file", "", "");
-    BoxAnswers::Install({BoxAnswers::kEnter});
+    fake_input::InstallAnswers({fake_input::word::kEnter});
     RunEntry(4);
-    EXPECT_EQ(BoxAnswers::Delivered(), 1) << "Filename not specified";
+    EXPECT_EQ(fake_input::Delivered(), 1) << "Filename not specified";
 
     SetEntry(4, "Edit", "D:\\TOOLS\\EDIT", "");
-    BoxAnswers::Install({BoxAnswers::kNo});
+    fake_input::InstallAnswers({fake_input::word::kNo});
     RunEntry(4);
-    EXPECT_EQ(BoxAnswers::Delivered(), 1) << "the Run question, answered no";
+    EXPECT_EQ(fake_input::Delivered(), 1) << "the Run question, answered no";
     EXPECT_EQ(pc::MemW(0, pc::kHandOffOfs), 0xFFFF);
 }
 
@@ -300,14 +301,14 @@ TEST_F(LaunchTest, RunningLeavesTwoFarPointersForTheLoader) {
     };
     const Case cases[] = {
         {"Verify off", 0, {}},
-        {"Verify on, answered yes", 1, {BoxAnswers::kEnter}},
+        {"Verify on, answered yes", 1, {fake_input::word::kEnter}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SharedLowMemory shared;
         SetEntry(9, "Start", "D:\\TOOLS\\START.BAT", "x y");
         SettingsBlock.Verify = c.verify;
-        BoxAnswers::Install(c.answers);
+        fake_input::InstallAnswers(c.answers);
         pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
         ProcessResult r = InChildOn(shared, [] { RunEntry(9); });
         EXPECT_TRUE(r.exited);
@@ -336,7 +337,7 @@ TEST_F(LaunchTest, RunningLeavesTwoFarPointersForTheLoader) {
 TEST_F(LaunchTest, TheShellUsesSlot85AndPrintsTheWayBack) {
     SharedLowMemory shared;
     SettingsBlock.Verify = 0;
-    BoxAnswers::Install({});
+    fake_input::InstallAnswers({});
     ProcessResult r = InChildOn(shared, [] { GotoOsShell(); });
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "\r\nType EXIT to return to Dorvek . . .\r\n");
@@ -349,7 +350,7 @@ TEST_F(LaunchTest, TheShellUsesSlot85AndPrintsTheWayBack) {
 TEST_F(LaunchTest, QuittingWritesOnlyWordZero) {
     SharedLowMemory shared;
     SettingsBlock.Verify = 0;
-    BoxAnswers::Install({});
+    fake_input::InstallAnswers({});
     pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
     pc::SetMemW(0, pc::kHandOffOfs + 2, 0x1111);
     pc::SetMemW(0, pc::kHandOffOfs + 4, 0x2222);
@@ -370,7 +371,7 @@ TEST_F(LaunchTest, QuittingWritesOnlyWordZero) {
     // Answered no: nothing is written.
     SettingsBlock.Verify = 1;
     pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
-    BoxAnswers::Install({BoxAnswers::kNo});
+    fake_input::InstallAnswers({fake_input::word::kNo});
     ExitProgram();
     EXPECT_EQ(pc::MemW(0, pc::kHandOffOfs), 0xFFFF);
 }

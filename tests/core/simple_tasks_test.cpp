@@ -137,7 +137,7 @@ TEST_F(SimpleTasks, ParkDialogReportsTheCountsInTheShownHalf) {
         });
         Then([] { Press(scan::kEsc, 27); });
         ParkHarddisksTask();
-        EXPECT_EQ(Driver::Get().Pending(), 0u);
+        EXPECT_EQ(fake_input::Pending(), 0u);
         EXPECT_EQ(ZoneTable[200], nullptr);
         EXPECT_TRUE(Planes() == before) << "the dialog restores what it covered";
         EXPECT_EQ(ShownStartLine(), c.taskScreen ? 280 : 0)
@@ -173,7 +173,7 @@ TEST_F(SimpleTasks, BlankScreenWaitsForAKeyAndSwallowsIt) {
         Type("b");
     });
     BlankScreen();
-    EXPECT_EQ(Driver::Get().Pending(), 0u);
+    EXPECT_EQ(fake_input::Pending(), 0u);
     EXPECT_TRUE(DisplayShown());
     EXPECT_FALSE(KeyWaiting()) << "the key that ended the blank is discarded";
     EXPECT_TRUE(Planes() == before);
@@ -190,7 +190,7 @@ TEST_F(SimpleTasks, BlankScreenEndsWhenALeftClickIsReleased) {
         pc::HostMouseButton(0, false);
     });
     BlankScreen();
-    EXPECT_EQ(Driver::Get().Pending(), 0u);
+    EXPECT_EQ(fake_input::Pending(), 0u);
     EXPECT_TRUE(DisplayShown());
 }
 
@@ -206,7 +206,7 @@ TEST_F(SimpleTasks, ViewOsScreenShowsTheDosScreenAndReturnsToTheUpperHalf) {
         Press(scan::kF1);
     });
     EXPECT_TRUE(ViewOsScreen());
-    EXPECT_EQ(Driver::Get().Pending(), 0u);
+    EXPECT_EQ(fake_input::Pending(), 0u);
     EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs), 0x12);
     EXPECT_FALSE(DisplayShown()) << "the caller redraws";
     EXPECT_EQ(LowerHalfShown, 0);
@@ -306,7 +306,7 @@ TEST_F(SimpleTasks, ViewOsScreenScrollsThroughTheHistoryWithShiftPageKeys) {
         Press(scan::kF1);
     });
     EXPECT_TRUE(ViewOsScreen());
-    EXPECT_EQ(Driver::Get().Pending(), 0u);
+    EXPECT_EQ(fake_input::Pending(), 0u);
     EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs), 0x12);
     EXPECT_FALSE(KeyWaiting());
 
@@ -316,7 +316,7 @@ TEST_F(SimpleTasks, ViewOsScreenScrollsThroughTheHistoryWithShiftPageKeys) {
         Press(scan::kEsc, 27);
     });
     EXPECT_TRUE(ViewOsScreen());
-    EXPECT_EQ(Driver::Get().Pending(), 0u);
+    EXPECT_EQ(fake_input::Pending(), 0u);
 }
 
 TEST_F(SimpleTasks, ViewOsScreenLeavesOnEveryOtherKeyOrAClick) {
@@ -350,7 +350,7 @@ TEST_F(SimpleTasks, ViewOsScreenLeavesOnEveryOtherKeyOrAClick) {
             }
         });
         EXPECT_TRUE(ViewOsScreen());
-        EXPECT_EQ(Driver::Get().Pending(), 0u);
+        EXPECT_EQ(fake_input::Pending(), 0u);
         EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs), 0x12);
         EXPECT_FALSE(KeyWaiting()) << "the key that ended it is discarded";
         if (k.shift) pc::HostKey(scan::kLeftShift, false);
@@ -375,7 +375,7 @@ TEST_F(SimpleTasks, ViewOsScreenWithoutHistoryIgnoresTheShiftPageKeys) {
         });
         Then([] { Press(scan::kF1); });
         EXPECT_TRUE(ViewOsScreen());
-        EXPECT_EQ(Driver::Get().Pending(), 0u);
+        EXPECT_EQ(fake_input::Pending(), 0u);
     }
 }
 

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -311,60 +310,6 @@ class SharedLowMemory {
   private:
     int fd_ = -1;
     uint8_t* base_ = nullptr;
-};
-
-// An int 16h that answers the boxes: each time the program asks for a key it
-// gets the next one of the queue (a BIOS key word). A box that nobody
-// expected is closed with Enter and counted in `unexpected`.
-struct BoxAnswers {
-    static constexpr uint16_t kEnter = 0x1C0D;
-    static constexpr uint16_t kNo = 0x316E;  // 'n'
-    static constexpr uint16_t kEsc = 0x011B;
-
-    static std::deque<uint16_t>& Keys() {
-        static std::deque<uint16_t> keys;
-        return keys;
-    }
-    static int& Delivered() {
-        static int n = 0;
-        return n;
-    }
-    static int& Unexpected() {
-        static int n = 0;
-        return n;
-    }
-    static void Handler(pc::Registers& r) {
-        switch (r.ah()) {
-            case 0x01:
-            case 0x11:
-                if (Keys().empty()) {
-                    ++Unexpected();
-                    Keys().push_back(kEnter);
-                }
-                r.ax = Keys().front();
-                r.zero = false;
-                break;
-            case 0x00:
-            case 0x10:
-                if (Keys().empty()) Keys().push_back(kEnter);
-                r.ax = Keys().front();
-                Keys().pop_front();
-                ++Delivered();
-                break;
-            case 0x02:
-            case 0x12:
-                r.set_al(0);
-                break;
-            default:
-                break;
-        }
-    }
-    static void Install(std::initializer_list<uint16_t> keys) {
-        Keys().assign(keys.begin(), keys.end());
-        Delivered() = 0;
-        Unexpected() = 0;
-        pc::SetIntVector(0x16, pc::RegisterFarProc(&Handler, 0x5000));
-    }
 };
 
 }  // namespace spine_test

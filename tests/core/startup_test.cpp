@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "state/globals.h"
 #include "tests/core/spine_support.h"
+#include "tests/support/fake_input.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST(StartupDispatch, TabAndSpaceSwitchTheMenu) {
     DispatchKey(0x20);
     EXPECT_EQ(CurrentMenu, 1);
     // Letters of empty entries and codes outside the tables change nothing.
-    spine_test::BoxAnswers::Install({});
+    fake_input::InstallAnswers({});
     for (uint8_t code : {uint8_t{'a'}, uint8_t{'U'}, uint8_t{'v'}, uint8_t{'1'}, uint8_t{0}}) {
         DispatchKey(code);
     }
@@ -143,7 +144,7 @@ TEST(StartupDispatch, TabAndSpaceSwitchTheMenu) {
     for (uint8_t code : {uint8_t{0x45}, uint8_t{0x01}, uint8_t{0x50}}) DispatchKey(code);
     ExtendedKey = 0;
     EXPECT_EQ(CurrentMenu, 1);
-    EXPECT_EQ(spine_test::BoxAnswers::Delivered(), 0);
+    EXPECT_EQ(fake_input::Delivered(), 0);
 }
 
 // Each letter reaches the slot of the shown menu and the half its case names:
@@ -168,15 +169,15 @@ TEST(StartupDispatch, LettersRunTheSlotOfTheCurrentMenuAndHalf) {
         std::memset(static_cast<void*>(EntryTable), 0, sizeof EntryTable);
         EntryTable[c.slot].MenuName = "Only";
         CurrentMenu = c.menu;
-        spine_test::BoxAnswers::Install({spine_test::BoxAnswers::kEnter});
+        fake_input::InstallAnswers({fake_input::word::kEnter});
         DispatchKey(c.code);
-        EXPECT_EQ(spine_test::BoxAnswers::Delivered(), 1) << "the entry's own box";
+        EXPECT_EQ(fake_input::Delivered(), 1) << "the entry's own box";
         // The same letter in the other menu finds an empty slot.
         CurrentMenu = static_cast<uint8_t>(1 - c.menu);
-        spine_test::BoxAnswers::Install({});
+        fake_input::InstallAnswers({});
         DispatchKey(c.code);
-        EXPECT_EQ(spine_test::BoxAnswers::Delivered(), 0);
-        EXPECT_EQ(spine_test::BoxAnswers::Unexpected(), 0);
+        EXPECT_EQ(fake_input::Delivered(), 0);
+        EXPECT_EQ(fake_input::Unexpected(), 0);
     }
     std::memset(static_cast<void*>(EntryTable), 0, sizeof EntryTable);
     CurrentMenu = 1;

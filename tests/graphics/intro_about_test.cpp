@@ -41,7 +41,7 @@ TEST_F(IntroAbout, IntroShowsBothPicturesAndDiscardsTheKeyThatEndsIt) {
         PressWith(scan::kAlt, 0x2D);  // Alt-X
     });
     ShowIntro();
-    EXPECT_EQ(Driver::Get().Pending(), 0u);
+    EXPECT_EQ(fake_input::Pending(), 0u);
     EXPECT_FALSE(KeyWaiting());
     ReleaseBlock(25);
     ReleaseBlock(24);
@@ -80,7 +80,7 @@ TEST_F(IntroAbout, AboutShowsTheUpperHalfAndPutsTheMouseBack) {
             pc::HostMouseButton(0, false);
         });
         EXPECT_TRUE(AboutTask());
-        EXPECT_EQ(Driver::Get().Pending(), 0u);
+        EXPECT_EQ(fake_input::Pending(), 0u);
         EXPECT_EQ(LastError, 0);
         EXPECT_FALSE(DisplayShown()) << "the caller redraws";
         uint16_t x = 0, y = 0;
@@ -110,7 +110,7 @@ TEST_F(IntroAbout, AMissingOrShortResourceFileGivesTheErrorBox) {
             Press(scan::kEnter, 13);
         });
         EXPECT_FALSE(AboutTask());
-        EXPECT_EQ(Driver::Get().Pending(), 0u);
+        EXPECT_EQ(fake_input::Pending(), 0u);
         EXPECT_NE(LastError, 0);
         EXPECT_EQ(pc::HeapInUse(), heap) << "nothing of blocks 26 and 27 stays allocated";
         EXPECT_EQ(ResourceBlocks[26], nullptr);

@@ -4,15 +4,16 @@
 
 #include "platform/runtime.h"
 #include "state/globals.h"
-#include "tests/input/input_fakes.h"
+#include "tests/support/fake_input.h"
+#include "tests/support/screen_fixture.h"
 #include "widgets/halves.h"
 
 namespace {
 
-using fakes::MoveTo;
-using fakes::Pixel;
+using fake_input::MoveTo;
+using screen_fixture::Pixel;
 
-class RegionsTest : public fakes::ScreenTest {
+class RegionsTest : public screen_fixture::ScreenTest {
   protected:
     uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
     void Paint(const Rect& r, uint8_t colour) {
@@ -29,7 +30,7 @@ class RegionsTest : public fakes::ScreenTest {
 };
 
 TEST_F(RegionsTest, BlockLayoutOfASmallRegion) {
-    fakes::ScribblePlanes(0, 20);
+    screen_fixture::ScribblePlanes(0, 20);
     uint32_t heap = pc::HeapInUse();
     SaveRegion(Rect{9, 10, 14, 11});
     ASSERT_EQ(RegionDepth, 1);
@@ -52,7 +53,7 @@ TEST_F(RegionsTest, BlockLayoutOfASmallRegion) {
 }
 
 TEST_F(RegionsTest, AreaWidensToWholeBytes) {
-    fakes::ScribblePlanes(0, 2);
+    screen_fixture::ScribblePlanes(0, 2);
     SaveRegion(Rect{5, 0, 17, 0});
     const uint8_t* entry = RegionStack[1];
     EXPECT_EQ(Word(entry), 0);
@@ -69,37 +70,37 @@ TEST_F(RegionsTest, AreaWidensToWholeBytes) {
 }
 
 TEST_F(RegionsTest, NestedRegionsComeBackInnerFirst) {
-    fakes::ScribblePlanes(0, 759);
-    const auto original = fakes::Planes();
+    screen_fixture::ScribblePlanes(0, 759);
+    const auto original = screen_fixture::Planes();
     const Rect outer{140, 163, 500, 349}, inner{200, 200, 300, 260};
     SaveRegion(outer);
     Paint(outer, 6);
-    const auto withOuter = fakes::Planes();
+    const auto withOuter = screen_fixture::Planes();
     SaveRegion(inner);
     Paint(inner, 3);
     RestoreRegion();
-    EXPECT_EQ(fakes::Planes(), withOuter);
+    EXPECT_EQ(screen_fixture::Planes(), withOuter);
     RestoreRegion();
-    EXPECT_EQ(fakes::Planes(), original);
+    EXPECT_EQ(screen_fixture::Planes(), original);
     EXPECT_EQ(pc::Vga().seq.map_mask, 0x0F);
     EXPECT_EQ(pc::Vga().gc.read_map, 0);
     RestoreRegion();  // empty stack: nothing happens
-    EXPECT_EQ(fakes::Planes(), original);
+    EXPECT_EQ(screen_fixture::Planes(), original);
 }
 
 TEST_F(RegionsTest, RestoreIgnoresTheShownHalf) {
-    fakes::ScribblePlanes(440, 640);
-    const auto original = fakes::Planes();
+    screen_fixture::ScribblePlanes(440, 640);
+    const auto original = screen_fixture::Planes();
     SaveRegion(Rect{140, 448, 500, 604});
     SetDisplayStart(0, 280, 80);
     Paint(Rect{140, 448, 500, 604}, 6);
     RestoreRegion();
-    EXPECT_EQ(fakes::Planes(), original);
+    EXPECT_EQ(screen_fixture::Planes(), original);
 }
 
 TEST_F(RegionsTest, MoreThanTwentyFourSavesStillPairUp) {
-    fakes::ScribblePlanes(0, 40);
-    const auto original = fakes::Planes();
+    screen_fixture::ScribblePlanes(0, 40);
+    const auto original = screen_fixture::Planes();
     uint32_t heap = pc::HeapInUse();
     for (int i = 0; i < 26; ++i) {
         SaveRegion(Rect{static_cast<uint16_t>(i * 8), 0, static_cast<uint16_t>(i * 8 + 7), 9});
@@ -117,33 +118,33 @@ TEST_F(RegionsTest, MoreThanTwentyFourSavesStillPairUp) {
     EXPECT_EQ(Pixel(25 * 8, 0), 5);
 }
 
-class PointerTest : public fakes::ScreenTest {
+class PointerTest : public screen_fixture::ScreenTest {
   protected:
     void SetUp() override {
-        fakes::ScreenTest::SetUp();
+        screen_fixture::ScreenTest::SetUp();
         SettingsBlock.ArrowMouse = 0;
         SetUpPointer();
     }
 };
 
 TEST_F(PointerTest, DefaultPointerSitsAtTheHotSpotAndErasesExactly) {
-    fakes::ScribblePlanes(150, 250);
-    const auto before = fakes::Planes();
+    screen_fixture::ScribblePlanes(150, 250);
+    const auto before = screen_fixture::Planes();
     Mouse.SetPosition(100, 200);
     Mouse.DrawPointer();
     EXPECT_EQ(Mouse.x, 100);
     EXPECT_EQ(Mouse.y, 200);
     EXPECT_EQ(Mouse.savedOffset, 187 * 80 + 10);
-    EXPECT_EQ(Mouse.rowBytes, fakes::kImageWidth / 8 + 2);
+    EXPECT_EQ(Mouse.rowBytes, screen_fixture::kImageWidth / 8 + 2);
     // Columns 4 to 15 of the image are its colour (the first four are transparent).
-    const uint8_t colour = fakes::ImageColour(1);
-    for (int row = 0; row < fakes::kImageHeight; ++row) {
-        for (int col = fakes::kImageClear; col < fakes::kImageWidth; ++col) {
+    const uint8_t colour = screen_fixture::ImageColour(1);
+    for (int row = 0; row < screen_fixture::kImageHeight; ++row) {
+        for (int col = screen_fixture::kImageClear; col < screen_fixture::kImageWidth; ++col) {
             EXPECT_EQ(Pixel(86 + col, 187 + row), colour) << col << "," << row;
         }
     }
     // The background lies in the buffer at A000:F000, row after row.
-    for (int row = 0; row < fakes::kImageHeight; ++row) {
+    for (int row = 0; row < screen_fixture::kImageHeight; ++row) {
         for (int b = 0; b < Mouse.rowBytes; ++b) {
             for (int p = 0; p < 4; ++p) {
                 EXPECT_EQ(pc::Vga().plane(p)[0xF000 + row * Mouse.rowBytes + b],
@@ -154,7 +155,7 @@ TEST_F(PointerTest, DefaultPointerSitsAtTheHotSpotAndErasesExactly) {
     EXPECT_TRUE(pc::InterruptsEnabled());
     EXPECT_EQ(pc::Vga().gc.write_mode(), 0);
     Mouse.ErasePointer();
-    auto after = fakes::Planes();
+    auto after = screen_fixture::Planes();
     // Everything but the buffer itself is as it was.
     for (int p = 0; p < 4; ++p) {
         std::fill(after.begin() + p * 0x10000 + 0xF000, after.begin() + (p + 1) * 0x10000, 0);
@@ -168,12 +169,12 @@ TEST_F(PointerTest, DefaultPointerSitsAtTheHotSpotAndErasesExactly) {
 }
 
 TEST_F(PointerTest, TransparentColumnsKeepTheBackground) {
-    fakes::ScribblePlanes(150, 250);
+    screen_fixture::ScribblePlanes(150, 250);
     Mouse.SetPosition(100, 200);
-    uint8_t under[fakes::kImageClear];
-    for (int c = 0; c < fakes::kImageClear; ++c) under[c] = Pixel(86 + c, 188);
+    uint8_t under[screen_fixture::kImageClear];
+    for (int c = 0; c < screen_fixture::kImageClear; ++c) under[c] = Pixel(86 + c, 188);
     Mouse.DrawPointer();
-    for (int c = 0; c < fakes::kImageClear; ++c) EXPECT_EQ(Pixel(86 + c, 188), under[c]);
+    for (int c = 0; c < screen_fixture::kImageClear; ++c) EXPECT_EQ(Pixel(86 + c, 188), under[c]);
     Mouse.ErasePointer();
 }
 
@@ -198,12 +199,12 @@ TEST_F(PointerTest, TrackPointerRedrawsOnlyWhenTheSumChanges) {
 TEST_F(PointerTest, NoMouseNoPointer) {
     Fresh(false);
     SetUpPointer();
-    fakes::ScribblePlanes(0, 759);
-    const auto before = fakes::Planes();
+    screen_fixture::ScribblePlanes(0, 759);
+    const auto before = screen_fixture::Planes();
     Mouse.DrawPointer();
     Mouse.TrackPointer();
     Mouse.ErasePointer();
-    EXPECT_EQ(fakes::Planes(), before);
+    EXPECT_EQ(screen_fixture::Planes(), before);
     EXPECT_EQ(Mouse.imageHeight, 0);  // SetupPointer did nothing either
     EXPECT_EQ(Mouse.image, ResourceBlocks[1]);
 }

@@ -5,29 +5,30 @@
 #include "graphics/panels.h"
 #include "platform/machine.h"
 #include "state/globals.h"
-#include "tests/input/input_fakes.h"
+#include "tests/support/fake_input.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
-using fakes::Buttons;
-using fakes::Flags;
-using fakes::Idle;
-using fakes::Key;
-using fakes::MoveTo;
-using fakes::Pixel;
-using fakes::Probe;
+using fake_input::Buttons;
+using fake_input::Flags;
+using fake_input::Idle;
+using fake_input::Key;
+using fake_input::MoveTo;
+using fake_input::Probe;
+using screen_fixture::Pixel;
 
 constexpr uint16_t kF5 = 0x3F00;  // a keyboard-only zone ends every timeline
 constexpr Rect kButtonB{100, 100, 200, 150};
 constexpr Rect kButtonAltE{300, 100, 400, 150};
 
-class EventWaitTest : public fakes::ScreenTest {
+class EventWaitTest : public screen_fixture::ScreenTest {
   protected:
     void SetUp() override {
-        fakes::ScreenTest::SetUp();
+        screen_fixture::ScreenTest::SetUp();
         SettingsBlock.ArrowMouse = 0;
         SetUpPointer();
-        fakes::ScribblePlanes(0, 759);
+        screen_fixture::ScribblePlanes(0, 759);
         DrawButton(kButtonB, 0, 8, 7, 15, true, true, false);
         DrawButton(kButtonAltE, 0, 8, 7, 15, true, true, false);
         ZoneList.AddZone(kButtonB, 0, 'b', 0);
@@ -37,16 +38,16 @@ class EventWaitTest : public fakes::ScreenTest {
         ZoneList.AddKeyZone(1, 0x3F, 0);
         Mouse.SetPosition(20, 20);
     }
-    uint8_t Wait(std::vector<fakes::Step> timeline, bool followShift = false,
+    uint8_t Wait(std::vector<fake_input::Step> timeline, bool followShift = false,
                  uint8_t firstZone = 0) {
-        fakes::Play(std::move(timeline));
+        fake_input::Play(std::move(timeline));
         uint8_t code = 0xEE;
         WaitEvent(firstZone, followShift, code);
         return code;
     }
     // The picture without the pointer's background buffer.
     std::vector<uint8_t> Screen() {
-        auto all = fakes::Planes();
+        auto all = screen_fixture::Planes();
         for (int p = 0; p < 4; ++p) {
             std::fill(all.begin() + p * 0x10000 + 0xF000, all.begin() + (p + 1) * 0x10000, 0);
         }
@@ -96,10 +97,11 @@ TEST_F(EventWaitTest, RightButtonShowsTheLowerHalfAndMovesThePointerWithIt) {
     InstallInputHooks();
     Mouse.SetPosition(300, 400);
     std::vector<uint16_t> seenY;
-    EXPECT_EQ(Wait({Buttons(2), Idle(), Probe([&] { seenY.push_back(fakes::S().y); }), Buttons(0),
-                    Idle(), Probe([&] { seenY.push_back(fakes::S().y); }), Key(kF5)},
-                   true),
-              0x3F);
+    EXPECT_EQ(
+        Wait({Buttons(2), Idle(), Probe([&] { seenY.push_back(fake_input::S().y); }), Buttons(0),
+              Idle(), Probe([&] { seenY.push_back(fake_input::S().y); }), Key(kF5)},
+             true),
+        0x3F);
     EXPECT_EQ(seenY, (std::vector<uint16_t>{680, 400}));
     EXPECT_EQ(LowerHalfShown, 0);
     RemoveInputHooks();
@@ -143,7 +145,7 @@ TEST_F(EventWaitTest, ClicksCountOnReleaseOverTheSameZone) {
     const auto before = Screen();
     struct Case {
         const char* what;
-        std::vector<fakes::Step> steps;
+        std::vector<fake_input::Step> steps;
         uint8_t code, extended;
     } cases[] = {
         {"click", {MoveTo(150, 125), Buttons(1), Idle(), Buttons(0)}, 'b', 0},
@@ -164,7 +166,7 @@ TEST_F(EventWaitTest, ClicksCountOnReleaseOverTheSameZone) {
         {"key and button at once",
          {MoveTo(150, 125),
           [] {
-              fakes::Step s = Key(0x1200);
+              fake_input::Step s = Key(0x1200);
               s.buttons = 1;
               return s;
           }()},
@@ -173,7 +175,7 @@ TEST_F(EventWaitTest, ClicksCountOnReleaseOverTheSameZone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fakes::S().buttons = 0;
+        fake_input::S().buttons = 0;
         Mouse.SetPosition(20, 20);
         EXPECT_EQ(Wait(c.steps), c.code);
         EXPECT_EQ(ExtendedKey, c.extended);

@@ -5,19 +5,20 @@
 #include "core/startup.h"
 #include "graphics/draw.h"
 #include "state/globals.h"
-#include "tests/input/input_fakes.h"
+#include "tests/support/fake_input.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
-using fakes::Buttons;
-using fakes::Flags;
-using fakes::Idle;
+using fake_input::Buttons;
+using fake_input::Flags;
+using fake_input::Idle;
 
-class HalvesTest : public fakes::ScreenTest {
+class HalvesTest : public screen_fixture::ScreenTest {
   protected:
     // Lets the fake timeline run by polling the mouse until it is used up.
     void RunTimeline() {
-        while (fakes::S().applied < fakes::S().timeline.size()) Mouse.ButtonDown(0x4B);
+        while (fake_input::S().applied < fake_input::S().timeline.size()) Mouse.ButtonDown(0x4B);
     }
 };
 
@@ -40,10 +41,10 @@ TEST_F(HalvesTest, LimitsFollowArrowMouseAndTheShownHalf) {
         EXPECT_EQ(PointerLimits.minY, c.limits.minY);
         EXPECT_EQ(PointerLimits.maxX, c.limits.maxX);
         EXPECT_EQ(PointerLimits.maxY, c.limits.maxY);
-        EXPECT_EQ(fakes::S().minX, c.limits.minX);
-        EXPECT_EQ(fakes::S().minY, c.limits.minY);
-        EXPECT_EQ(fakes::S().maxX, c.limits.maxX);
-        EXPECT_EQ(fakes::S().maxY, c.limits.maxY);
+        EXPECT_EQ(fake_input::S().minX, c.limits.minX);
+        EXPECT_EQ(fake_input::S().minY, c.limits.minY);
+        EXPECT_EQ(fake_input::S().maxX, c.limits.maxX);
+        EXPECT_EQ(fake_input::S().maxY, c.limits.maxY);
     }
 }
 
@@ -60,8 +61,8 @@ TEST_F(HalvesTest, PositionsAreClampedToTheStoredLimits) {
     };
     for (const Case& c : cases) {
         // A driver may report what it likes; the program's position obeys its own limits.
-        fakes::S().x = c.x;
-        fakes::S().y = c.y;
+        fake_input::S().x = c.x;
+        fake_input::S().y = c.y;
         uint16_t x = 0, y = 0;
         Mouse.GetPosition(x, y);
         EXPECT_EQ(x, c.wantX) << c.x;
@@ -87,15 +88,15 @@ TEST_F(HalvesTest, ToggleKeepsThePointerOnTheSameDisplayLine) {
     ToggleMenuHalf(false);
     EXPECT_EQ(LowerHalfShown, 1);
     EXPECT_EQ(DisplayStartY, 280);
-    EXPECT_EQ(fakes::S().x, 200);
-    EXPECT_EQ(fakes::S().y, 580);
+    EXPECT_EQ(fake_input::S().x, 200);
+    EXPECT_EQ(fake_input::S().y, 580);
     EXPECT_EQ(PointerLimits.minY, 294);
-    EXPECT_EQ(fakes::S().maxY, 727);
+    EXPECT_EQ(fake_input::S().maxY, 727);
 
     ToggleMenuHalf(false);
     EXPECT_EQ(LowerHalfShown, 0);
     EXPECT_EQ(DisplayStartY, 0);
-    EXPECT_EQ(fakes::S().y, 300);
+    EXPECT_EQ(fake_input::S().y, 300);
     EXPECT_EQ(PointerLimits.maxY, 449);
 }
 
@@ -104,9 +105,9 @@ TEST_F(HalvesTest, ToggleAtTheBottomLandsOnTheNewMaximum) {
     ApplyPointerLimits();
     Mouse.SetPosition(100, 456);
     ToggleMenuHalf(false);
-    EXPECT_EQ(fakes::S().y, 735);  // 456 + 280 = 736 is beyond the lower half's limit
+    EXPECT_EQ(fake_input::S().y, 735);  // 456 + 280 = 736 is beyond the lower half's limit
     ToggleMenuHalf(false);
-    EXPECT_EQ(fakes::S().y, 455);
+    EXPECT_EQ(fake_input::S().y, 455);
 }
 
 TEST_F(HalvesTest, SyncMenuHalfOnlyWhenAllowedAndDifferent) {
@@ -124,7 +125,7 @@ TEST_F(HalvesTest, ShiftAndRightButtonTogetherHoldTheLowerHalf) {
     InstallInputHooks();
     EXPECT_EQ(LowerHalfWanted, 0);
     struct Moment {
-        fakes::Step step;
+        fake_input::Step step;
         uint8_t shift, right, wanted;
     } moments[] = {
         {Flags(0x02), 1, 0, 1},                          // left Shift down
@@ -135,7 +136,7 @@ TEST_F(HalvesTest, ShiftAndRightButtonTogetherHoldTheLowerHalf) {
         {Buttons(1), 0, 0, 0},                           // the left button does not count
     };
     for (const Moment& m : moments) {
-        fakes::Play({m.step, Idle()});
+        fake_input::Play({m.step, Idle()});
         RunTimeline();
         EXPECT_EQ(ShiftHeld, m.shift);
         EXPECT_EQ(RightButtonHeld, m.right);
@@ -171,7 +172,7 @@ TEST_F(HalvesTest, KeyboardHookChainsFirstThenReadsTheFlags) {
 
     RemoveInputHooks();
     EXPECT_EQ(pc::GetIntVector(0x09), SavedKeyboardVector);
-    EXPECT_EQ(fakes::S().mask, 0);
+    EXPECT_EQ(fake_input::S().mask, 0);
 }
 
 TEST_F(HalvesTest, InstallTakesTheStateOfTheMoment) {
@@ -179,10 +180,10 @@ TEST_F(HalvesTest, InstallTakesTheStateOfTheMoment) {
     InstallInputHooks();
     EXPECT_EQ(ShiftHeld, 1);
     EXPECT_EQ(LowerHalfWanted, 1);
-    EXPECT_EQ(fakes::S().mask, 0x18);
+    EXPECT_EQ(fake_input::S().mask, 0x18);
 
     pc::SetMemB(pc::kBiosDataSeg, pc::kKbdFlagsOfs, 0x00);
-    fakes::S().buttons = 2;
+    fake_input::S().buttons = 2;
     InstallInputHooks();
     EXPECT_EQ(ShiftHeld, 0);
     EXPECT_EQ(RightButtonHeld, 1);
@@ -205,7 +206,7 @@ TEST_F(HalvesTest, PointerShapeFollowsArrowMouse) {
         EXPECT_EQ(Mouse.hotY, c.hotY);
         EXPECT_EQ(Mouse.transparent, c.transparent);
         EXPECT_EQ(Mouse.buffer, (pc::FarPtr{0xF000, 0xA000}));
-        const fakes::MouseCall& call = fakes::S().calls.back();
+        const fake_input::MouseCall& call = fake_input::S().calls.back();
         EXPECT_EQ(call.ax, 0x0009);
         EXPECT_EQ(call.bx, c.hotX);
         EXPECT_EQ(call.cx, c.hotY);
@@ -229,8 +230,8 @@ TEST_F(HalvesTest, AltAOnTheMainScreenSwitchesShapeAndLimitsTogether) {
     EXPECT_EQ(PointerLimits.minY, 283);
     EXPECT_EQ(PointerLimits.maxY, 735);
     // A position beyond the old limits is now reachable, and clamped to the new ones.
-    fakes::S().x = 2;
-    fakes::S().y = 740;
+    fake_input::S().x = 2;
+    fake_input::S().y = 740;
     uint16_t x = 0, y = 0;
     Mouse.GetPosition(x, y);
     EXPECT_EQ(x, 3);

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/input/input_fakes.h"
+#include "tests/support/fake_input.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
-using fakes::Key;
+using fake_input::Key;
 
-class KeyboardMouseTest : public fakes::ScreenTest {};
+class KeyboardMouseTest : public screen_fixture::ScreenTest {};
 
 TEST_F(KeyboardMouseTest, KeyWordsBecomeCodeAndExtendedFlag) {
     struct Case {
@@ -23,7 +24,7 @@ TEST_F(KeyboardMouseTest, KeyWordsBecomeCodeAndExtendedFlag) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fakes::S().keys = {c.word, c.word};
+        fake_input::S().keys = {c.word, c.word};
         ExtendedKey = c.extended ? 0 : 1;
         uint8_t code = 0;
         ASSERT_TRUE(PollKey(code));
@@ -36,12 +37,12 @@ TEST_F(KeyboardMouseTest, KeyWordsBecomeCodeAndExtendedFlag) {
 }
 
 TEST_F(KeyboardMouseTest, KeyWaitingLeavesTheKeyAndPollKeyWithoutOneTouchesNothing) {
-    fakes::S().keys = {0x1E61};
+    fake_input::S().keys = {0x1E61};
     EXPECT_TRUE(KeyWaiting());
     EXPECT_TRUE(KeyWaiting());
-    EXPECT_EQ(fakes::S().keys.size(), 1u);
+    EXPECT_EQ(fake_input::S().keys.size(), 1u);
 
-    fakes::S().keys.clear();
+    fake_input::S().keys.clear();
     EXPECT_FALSE(KeyWaiting());
     uint8_t code = 0x77;
     ExtendedKey = 1;
@@ -51,10 +52,10 @@ TEST_F(KeyboardMouseTest, KeyWaitingLeavesTheKeyAndPollKeyWithoutOneTouchesNothi
 }
 
 TEST_F(KeyboardMouseTest, FlushKeyboardDiscardsEveryKey) {
-    fakes::S().keys = {0x1E61, 0x3B00};
+    fake_input::S().keys = {0x1E61, 0x3B00};
     ExtendedKey = 0;
     FlushKeyboard();
-    EXPECT_TRUE(fakes::S().keys.empty());
+    EXPECT_TRUE(fake_input::S().keys.empty());
     EXPECT_EQ(ExtendedKey, 1);  // as the last discarded key (F1) set it
 
     ExtendedKey = 1;
@@ -84,29 +85,29 @@ TEST_F(KeyboardMouseTest, KeyInSetsAsksOnlyTheSetOfTheCurrentKind) {
 TEST_F(KeyboardMouseTest, InitNeedsAVectorAndAResetThatFindsAMouse) {
     MouseDevice m;
     // Empty vector: no call is made at all.
-    fakes::Install({}, false);
+    fake_input::Install({}, false);
     m.present = 1;
     m.Init();
     EXPECT_EQ(m.present, 0);
-    EXPECT_TRUE(fakes::S().calls.empty());
+    EXPECT_TRUE(fake_input::S().calls.empty());
 
-    fakes::Install({}, true);
-    fakes::S().resetAnswer = 0;
+    fake_input::Install({}, true);
+    fake_input::S().resetAnswer = 0;
     m.Init();
     EXPECT_EQ(m.present, 0);
-    EXPECT_EQ(fakes::CallsOf(0x0000), 1);
+    EXPECT_EQ(fake_input::CallsOf(0x0000), 1);
 
-    fakes::S().resetAnswer = 0xFFFF;
+    fake_input::S().resetAnswer = 0xFFFF;
     m.Init();
     EXPECT_EQ(m.present, 1);
     m.Init();  // a second Init resets the driver again
-    EXPECT_EQ(fakes::CallsOf(0x0000), 3);
+    EXPECT_EQ(fake_input::CallsOf(0x0000), 3);
 }
 
 TEST_F(KeyboardMouseTest, WithoutAMouseEveryOperationIsSilent) {
-    fakes::Install({}, true);
+    fake_input::Install({}, true);
     MouseDevice m;  // present stays 0: the driver exists but nobody asked it
-    fakes::S().buttons = 3;
+    fake_input::S().buttons = 3;
     uint16_t x = 11, y = 22;
     m.GetPosition(x, y);
     EXPECT_EQ(x, 11);
@@ -121,7 +122,7 @@ TEST_F(KeyboardMouseTest, WithoutAMouseEveryOperationIsSilent) {
     m.SetLimits(1, 2, 3, 4);
     m.SetMickeyRatio(5, 5, 5);
     m.SetEventHandler(0x18, pc::FarPtr{0x10, 0x1000});
-    EXPECT_TRUE(fakes::S().calls.empty());
+    EXPECT_TRUE(fake_input::S().calls.empty());
 }
 
 TEST_F(KeyboardMouseTest, ButtonDownSelectorChoosesTheButton) {
@@ -136,26 +137,26 @@ TEST_F(KeyboardMouseTest, ButtonDownSelectorChoosesTheButton) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "buttons " << c.buttons << " selector " << int(c.selector));
-        fakes::S().buttons = c.buttons;
+        fake_input::S().buttons = c.buttons;
         EXPECT_EQ(Mouse.ButtonDown(c.selector), c.down);
     }
 }
 
 TEST_F(KeyboardMouseTest, DriverCallsCarryTheirArguments) {
     Mouse.SetLimits(3, 4, 615, 456);
-    EXPECT_EQ(fakes::S().minX, 3);
-    EXPECT_EQ(fakes::S().maxX, 615);
-    EXPECT_EQ(fakes::S().minY, 4);
-    EXPECT_EQ(fakes::S().maxY, 456);
+    EXPECT_EQ(fake_input::S().minX, 3);
+    EXPECT_EQ(fake_input::S().maxX, 615);
+    EXPECT_EQ(fake_input::S().minY, 4);
+    EXPECT_EQ(fake_input::S().maxY, 456);
     // Horizontal limits first, then vertical.
-    const auto& calls = fakes::S().calls;
+    const auto& calls = fake_input::S().calls;
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].ax, 0x0007);
     EXPECT_EQ(calls.back().ax, 0x0008);
 
     Mouse.SetPosition(173, 356);
-    EXPECT_EQ(fakes::S().x, 173);
-    EXPECT_EQ(fakes::S().y, 356);
+    EXPECT_EQ(fake_input::S().x, 173);
+    EXPECT_EQ(fake_input::S().y, 356);
 
     Mouse.SetMickeyRatio(5, 9, 7);
     EXPECT_EQ(calls.back().ax, 0x000F);
@@ -164,24 +165,25 @@ TEST_F(KeyboardMouseTest, DriverCallsCarryTheirArguments) {
     EXPECT_EQ(calls.back().bx, 7);
 
     Mouse.SetEventHandler(0x18, pc::FarPtr{0x20, 0x1234});
-    EXPECT_EQ(fakes::S().mask, 0x18);
-    EXPECT_EQ(fakes::S().handler, (pc::FarPtr{0x20, 0x1234}));
+    EXPECT_EQ(fake_input::S().mask, 0x18);
+    EXPECT_EQ(fake_input::S().handler, (pc::FarPtr{0x20, 0x1234}));
 }
 
 TEST_F(KeyboardMouseTest, RestoreSpeedGivesBackTheSavedSensitivity) {
-    fakes::S().sensitivity[0] = 30;
-    fakes::S().sensitivity[1] = 40;
-    fakes::S().sensitivity[2] = 60;
+    fake_input::S().sensitivity[0] = 30;
+    fake_input::S().sensitivity[1] = 40;
+    fake_input::S().sensitivity[2] = 60;
     Mouse.SaveSpeed();
     EXPECT_EQ(Mouse.hSpeed, 30);
     EXPECT_EQ(Mouse.vSpeed, 40);
     EXPECT_EQ(Mouse.threshold, 60);
-    fakes::S().sensitivity[0] = fakes::S().sensitivity[1] = fakes::S().sensitivity[2] = 1;
+    fake_input::S().sensitivity[0] = fake_input::S().sensitivity[1] =
+        fake_input::S().sensitivity[2] = 1;
     Mouse.RestoreSpeed();
-    EXPECT_EQ(fakes::S().sensitivity[0], 30);
-    EXPECT_EQ(fakes::S().sensitivity[1], 40);
-    EXPECT_EQ(fakes::S().sensitivity[2], 60);
-    EXPECT_EQ(fakes::CallsOf(0x000F), 0);  // not through the mickey ratio
+    EXPECT_EQ(fake_input::S().sensitivity[0], 30);
+    EXPECT_EQ(fake_input::S().sensitivity[1], 40);
+    EXPECT_EQ(fake_input::S().sensitivity[2], 60);
+    EXPECT_EQ(fake_input::CallsOf(0x000F), 0);  // not through the mickey ratio
 }
 
 }  // namespace

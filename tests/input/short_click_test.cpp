@@ -34,8 +34,8 @@ TEST_F(ShortClick, APressAndReleaseBetweenTwoRoundsChooseTheLetterButton) {
         WaitEvent(0, true, code);
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(ExtendedKey, 0);
-        Driver::Get().Uninstall();
-        Driver::Get().Install();
+        fake_input::Uninstall();
+        fake_input::InstallOverMachine();
     }
 }
 

@@ -15,10 +15,12 @@
 #include "platform/machine.h"
 #include "platform/monitor_view.h"
 #include "platform/video_bios.h"
+#include "tests/loader/terminal_fixtures.h"
 #include "tests/loader/text_screen.h"
 
 namespace {
 
+using terminal_test::DosScreenTest;
 using text_screen::AttrAt;
 using text_screen::CharAt;
 using text_screen::Hex;
@@ -319,6 +321,97 @@ TEST_F(CellPictureTest, BlinkingCellsBlinkWithTheirUnderlineOrShowBright) {
         EXPECT_EQ(red + count(rgb, p.background), 8 * 16) << "only the two colours";
         if (p.red_at_least > 0) {
             for (int x = 24; x < 32; ++x) EXPECT_EQ(At(rgb, x, 5 * 16 + 14), 0xFF5555u) << x;
+        }
+    }
+}
+
+// The colours and characters a program writes, through the terminal's screen.
+
+TEST_F(DosScreenTest, ColoursBecomeTextAttributes) {
+    struct Case {
+        const char* sgr;  // parameters of ESC [ ... m
+        uint8_t attr;
+    };
+    const Case cases[] = {
+        {"0", 0x07},         // default colours
+        {"1", 0x0F},         // bold: bright foreground
+        {"31", 0x04},        // red
+        {"32", 0x02},        // green
+        {"33", 0x06},        // yellow is brown
+        {"34", 0x01},        // blue
+        {"35", 0x05},        // magenta
+        {"36", 0x03},        // cyan
+        {"37", 0x07},        // white is light grey
+        {"1;32", 0x0A},      // bold green
+        {"91", 0x0C},        // bright red
+        {"97", 0x0F},        // bright white
+        {"44;33", 0x16},     // brown on blue
+        {"104", 0x17},       // a bright background shows dark: bit 7 blinks
+        {"7", 0x70},         // reverse of the default colours
+        {"1;7", 0x70},       // bright foreground reversed onto a background loses its brightness
+        {"7;31;42", 0x42},   // red on green reversed
+        {"38;5;9", 0x0C},    // indexed 0-15 through the 256-colour form
+        {"38;5;21", 0x01},   // cube blue (0, 0, 255) is nearest to dark blue
+        {"38;5;240", 0x08},  // grey ramp (88, 88, 88)
+        {"38;5;252", 0x07},  // light grey (208, 208, 208)
+        {"38;2;255;255;85", 0x0E},
+        {"38;2;0;0;170", 0x01},
+        {"48;2;170;85;0", 0x67},
+        {"31;39", 0x07},  // default foreground again
+        {"41;49", 0x07},  // default background again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sgr);
+        loader::DosScreen screen;
+        screen.Feed(std::string("\x1b[") + c.sgr + "mX\x1b[0mY");
+        screen.Present();
+        EXPECT_EQ(CharAt(0, 0), 'X');
+        EXPECT_EQ(AttrAt(0, 0), c.attr);
+        EXPECT_EQ(AttrAt(0, 1), 0x07) << "after ESC [0m";
+    }
+}
+
+TEST_F(DosScreenTest, NearestTextColourOfRgb) {
+    struct Case {
+        uint8_t r, g, b, colour;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},       {255, 255, 255, 15}, {0xAA, 0x55, 0x00, 6}, {200, 0, 0, 4},
+        {250, 90, 90, 12},  {90, 90, 90, 8},     {0, 180, 180, 3},      {60, 255, 60, 10},
+        {170, 170, 170, 7}, {240, 80, 250, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
+        EXPECT_EQ(loader::NearestTextColour(c.r, c.g, c.b), c.colour);
+    }
+}
+
+TEST_F(DosScreenTest, CharactersBecomeCodePage437) {
+    struct Case {
+        const char* utf8;
+        std::vector<uint8_t> cells;
+    };
+    const Case cases[] = {
+        {"abc", {'a', 'b', 'c'}},
+        {"\xC3\xA9t\xC3\xA9", {0x82, 't', 0x82}},                         // été
+        {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90", {0xDA, 0xC4, 0xBF}},     // ┌─┐
+        {"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", {0xC9, 0xCD, 0xBB}},     // ╔═╗
+        {"\xE2\x95\xAD\xE2\x95\xAE", {0xDA, 0xBF}},                       // ╭╮ as ┌┐
+        {"\xE2\x94\x83\xE2\x94\x81", {0xB3, 0xC4}},                       // ┃━ as │─
+        {"\xE2\x99\xA5\xE2\x80\xA2\xE2\x86\x91", {0x03, 0x07, 0x18}},     // ♥•↑
+        {"\xE2\x96\x91\xE2\x96\x88\xC2\xB0", {0xB0, 0xDB, 0xF8}},         // ░█°
+        {"\xE2\x80\x9Cq\xE2\x80\x9D\xE2\x80\x94", {'"', 'q', '"', '-'}},  // “q”—
+        {"\xE6\x97\xA5x", {0xFE, ' ', 'x'}},  // a double-width character the code page lacks: a box
+        // DEC line drawing, as curses draws boxes on a terminal without UTF-8.
+        {"\x1b(0lqk\x1b(Bx", {0xDA, 0xC4, 0xBF, 'x'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Hex(c.utf8));
+        loader::DosScreen screen;
+        screen.Feed(c.utf8);
+        screen.Present();
+        for (std::size_t i = 0; i < c.cells.size(); ++i) {
+            EXPECT_EQ(CharAt(0, static_cast<int>(i)), c.cells[i]) << "column " << i;
         }
     }
 }

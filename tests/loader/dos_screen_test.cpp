@@ -1,6 +1,7 @@
-// The terminal's screen as DosScreen keeps it: scrolling regions and line
-// editing in its own grid, the scrollback and its view, selections shown
-// reversed, underline, and the answers the terminal gives itself.
+// The terminal's screen as DosScreen keeps it: text mode and the cursor in
+// low memory, scrolling regions and line editing in its own grid, the
+// scrollback and its view, selections shown reversed, underline, and the
+// answers the terminal gives itself.
 #include "loader/dos_screen.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,17 @@
 
 #include "platform/lowmem.h"
 #include "platform/machine.h"
+#include "tests/loader/terminal_fixtures.h"
+#include "tests/loader/text_screen.h"
 
 namespace {
 
-uint8_t CharAt(int row, int col) {
-    return pc::MemB(0xB800, static_cast<uint16_t>((row * 80 + col) * 2));
-}
-uint8_t AttrAt(int row, int col) {
-    return pc::MemB(0xB800, static_cast<uint16_t>((row * 80 + col) * 2 + 1));
-}
-std::string Row(int row) {
-    std::string s;
-    for (int c = 0; c < 80; ++c) s += static_cast<char>(CharAt(row, c));
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+using terminal_test::DosScreenTest;
+using text_screen::AttrAt;
+using text_screen::CharAt;
+using text_screen::Cursor;
+using text_screen::Row;
+
 std::string Printable(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
@@ -331,6 +329,47 @@ TEST_F(DosScreenGridTest, AnswersAsXtermGivesThem) {
         for (char b : c.bytes) bytewise.Feed(std::string_view(&b, 1));
         EXPECT_EQ(Printable(bytewise.TakeOutput()), Printable(c.answer)) << "byte by byte";
     }
+}
+
+TEST_F(DosScreenTest, RestoreSetsTextModeAndABlankScreen) {
+    // The menu left another mode and its own characters behind.
+    pc::SetMemB(pc::kBiosDataSeg, pc::kVideoModeOfs, 0x12);
+    pc::SetMemB(0xB800, 0, 'M');
+    loader::DosScreen screen;
+    screen.Restore();
+    EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs), 3);
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kColumnsOfs), 80);
+    EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kRowsOfs), 24);
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCharHeightOfs), 16);
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorTypeOfs), 0x0607);
+    for (int r = 0; r < 25; ++r) {
+        for (int c = 0; c < 80; ++c) {
+            ASSERT_EQ(CharAt(r, c), ' ') << r << "," << c;
+            ASSERT_EQ(AttrAt(r, c), 0x07) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(Cursor(), 0);
+}
+
+TEST_F(DosScreenTest, CursorPositionAndVisibilityGoToTheBiosDataArea) {
+    loader::DosScreen screen;
+    screen.Feed("\x1b[5;10Hhi");
+    screen.Present();
+    EXPECT_EQ(CharAt(4, 9), 'h');
+    EXPECT_EQ(Cursor(), 4 << 8 | 11);
+    screen.Feed("\x1b[?25l");
+    screen.Present();
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorTypeOfs), 0x2607) << "hidden: CH bit 5";
+    screen.Feed("\x1b[?25h\x1b[25;80H");
+    screen.Present();
+    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorTypeOfs), 0x0607);
+    EXPECT_EQ(Cursor(), 24 << 8 | 79);
+    // Clear the screen: blank cells of the default colours, the cursor home.
+    screen.Feed("\x1b[41m\x1b[0m\x1b[2J\x1b[H");
+    screen.Present();
+    EXPECT_EQ(Row(4), "");
+    EXPECT_EQ(AttrAt(4, 9), 0x07);
+    EXPECT_EQ(Cursor(), 0);
 }
 
 }  // namespace

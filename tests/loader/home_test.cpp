@@ -19,6 +19,7 @@
 #include "platform/machine.h"
 #include "state/globals.h"
 #include "tests/core/spine_support.h"
+#include "tests/support/fake_input.h"
 
 namespace {
 
@@ -287,7 +288,7 @@ TEST(PortableHome, TheLoadersDirectoryWithTheSampleForItsPlace) {
     HomeDirectory = ShortString(spine_test::DosDir(dir.path()));
     ScreenFont.InitRom();
     std::memcpy(static_cast<void*>(&EntryTable[1]), dat.data(), dat.size());
-    spine_test::BoxAnswers::Install({});
+    fake_input::InstallAnswers({});
     int entries = 0;
     for (uint8_t slot = 1; slot <= 84; ++slot) {
         if (EntryTable[slot].FileName.Empty()) continue;
@@ -298,7 +299,7 @@ TEST(PortableHome, TheLoadersDirectoryWithTheSampleForItsPlace) {
         EXPECT_EQ(LastError, 0);
     }
     EXPECT_GE(entries, 6) << "the shell, the listings and the system programs";
-    EXPECT_EQ(spine_test::BoxAnswers::Delivered(), 0);
+    EXPECT_EQ(fake_input::Delivered(), 0);
     EXPECT_EQ(dat.substr(2 * 123 + 22, pc::DosPathOfHost(dir.path()).size()),
               pc::DosPathOfHost(dir.path()))
         << "the listing's batch file where this copy is";

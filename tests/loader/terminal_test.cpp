@@ -1,180 +1,37 @@
-// The loader's terminal: the DOS screen in low memory (cells, colours,
-// code page 437, cursor, scrolling), the keys a terminal sends, and real
-// programs on the pseudo-terminal.
+// The loader's terminal: its own lines on the DOS screen, and real programs
+// on the pseudo-terminal as a user sees and drives them (colours, cursor,
+// keys, queries, the mouse).
 #include "loader/terminal.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cstdlib>
-#include <functional>
+#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "loader/dos_screen.h"
 #include "platform/lowmem.h"
 #include "platform/machine.h"
-#include "platform/us_keyboard.h"
 #include "tests/core/spine_support.h"
+#include "tests/loader/terminal_fixtures.h"
 #include "tests/loader/text_screen.h"
 
 namespace {
 
-using spine_test::TempDir;
 using spine_test::WriteFile;
+using terminal_test::DosScreenTest;
+using terminal_test::KeyPress;
+using terminal_test::PtyRunTest;
+using terminal_test::Typed;
+using terminal_test::TypingInput;
 
 using text_screen::AttrAt;
 using text_screen::CharAt;
-using text_screen::Hex;
-
-// One row of the text screen as its bytes, blanks at the end cut.
-std::string Row(int row) {
-    std::string s;
-    for (int c = 0; c < 80; ++c) s += static_cast<char>(CharAt(row, c));
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
-uint16_t Cursor() {
-    return pc::MemW(pc::kBiosDataSeg, pc::kCursorPosOfs);
-}
-
-class DosScreenTest : public ::testing::Test {
-  protected:
-    void SetUp() override { pc::BootTestMachine(); }
-};
-
-TEST_F(DosScreenTest, RestoreSetsTextModeAndABlankScreen) {
-    // The menu left another mode and its own characters behind.
-    pc::SetMemB(pc::kBiosDataSeg, pc::kVideoModeOfs, 0x12);
-    pc::SetMemB(0xB800, 0, 'M');
-    loader::DosScreen screen;
-    screen.Restore();
-    EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs), 3);
-    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kColumnsOfs), 80);
-    EXPECT_EQ(pc::MemB(pc::kBiosDataSeg, pc::kRowsOfs), 24);
-    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCharHeightOfs), 16);
-    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorTypeOfs), 0x0607);
-    for (int r = 0; r < 25; ++r) {
-        for (int c = 0; c < 80; ++c) {
-            ASSERT_EQ(CharAt(r, c), ' ') << r << "," << c;
-            ASSERT_EQ(AttrAt(r, c), 0x07) << r << "," << c;
-        }
-    }
-    EXPECT_EQ(Cursor(), 0);
-}
-
-TEST_F(DosScreenTest, ColoursBecomeTextAttributes) {
-    struct Case {
-        const char* sgr;  // parameters of ESC [ ... m
-        uint8_t attr;
-    };
-    const Case cases[] = {
-        {"0", 0x07},         // default colours
-        {"1", 0x0F},         // bold: bright foreground
-        {"31", 0x04},        // red
-        {"32", 0x02},        // green
-        {"33", 0x06},        // yellow is brown
-        {"34", 0x01},        // blue
-        {"35", 0x05},        // magenta
-        {"36", 0x03},        // cyan
-        {"37", 0x07},        // white is light grey
-        {"1;32", 0x0A},      // bold green
-        {"91", 0x0C},        // bright red
-        {"97", 0x0F},        // bright white
-        {"44;33", 0x16},     // brown on blue
-        {"104", 0x17},       // a bright background shows dark: bit 7 blinks
-        {"7", 0x70},         // reverse of the default colours
-        {"1;7", 0x70},       // bright foreground reversed onto a background loses its brightness
-        {"7;31;42", 0x42},   // red on green reversed
-        {"38;5;9", 0x0C},    // indexed 0-15 through the 256-colour form
-        {"38;5;21", 0x01},   // cube blue (0, 0, 255) is nearest to dark blue
-        {"38;5;240", 0x08},  // grey ramp (88, 88, 88)
-        {"38;5;252", 0x07},  // light grey (208, 208, 208)
-        {"38;2;255;255;85", 0x0E},
-        {"38;2;0;0;170", 0x01},
-        {"48;2;170;85;0", 0x67},
-        {"31;39", 0x07},  // default foreground again
-        {"41;49", 0x07},  // default background again
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sgr);
-        loader::DosScreen screen;
-        screen.Feed(std::string("\x1b[") + c.sgr + "mX\x1b[0mY");
-        screen.Present();
-        EXPECT_EQ(CharAt(0, 0), 'X');
-        EXPECT_EQ(AttrAt(0, 0), c.attr);
-        EXPECT_EQ(AttrAt(0, 1), 0x07) << "after ESC [0m";
-    }
-}
-
-TEST_F(DosScreenTest, NearestTextColourOfRgb) {
-    struct Case {
-        uint8_t r, g, b, colour;
-    };
-    const Case cases[] = {
-        {0, 0, 0, 0},       {255, 255, 255, 15}, {0xAA, 0x55, 0x00, 6}, {200, 0, 0, 4},
-        {250, 90, 90, 12},  {90, 90, 90, 8},     {0, 180, 180, 3},      {60, 255, 60, 10},
-        {170, 170, 170, 7}, {240, 80, 250, 13},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
-        EXPECT_EQ(loader::NearestTextColour(c.r, c.g, c.b), c.colour);
-    }
-}
-
-TEST_F(DosScreenTest, CharactersBecomeCodePage437) {
-    struct Case {
-        const char* utf8;
-        std::vector<uint8_t> cells;
-    };
-    const Case cases[] = {
-        {"abc", {'a', 'b', 'c'}},
-        {"\xC3\xA9t\xC3\xA9", {0x82, 't', 0x82}},                         // été
-        {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90", {0xDA, 0xC4, 0xBF}},     // ┌─┐
-        {"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", {0xC9, 0xCD, 0xBB}},     // ╔═╗
-        {"\xE2\x95\xAD\xE2\x95\xAE", {0xDA, 0xBF}},                       // ╭╮ as ┌┐
-        {"\xE2\x94\x83\xE2\x94\x81", {0xB3, 0xC4}},                       // ┃━ as │─
-        {"\xE2\x99\xA5\xE2\x80\xA2\xE2\x86\x91", {0x03, 0x07, 0x18}},     // ♥•↑
-        {"\xE2\x96\x91\xE2\x96\x88\xC2\xB0", {0xB0, 0xDB, 0xF8}},         // ░█°
-        {"\xE2\x80\x9Cq\xE2\x80\x9D\xE2\x80\x94", {'"', 'q', '"', '-'}},  // “q”—
-        {"\xE6\x97\xA5x", {0xFE, ' ', 'x'}},  // a double-width character the code page lacks: a box
-        // DEC line drawing, as curses draws boxes on a terminal without UTF-8.
-        {"\x1b(0lqk\x1b(Bx", {0xDA, 0xC4, 0xBF, 'x'}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(Hex(c.utf8));
-        loader::DosScreen screen;
-        screen.Feed(c.utf8);
-        screen.Present();
-        for (std::size_t i = 0; i < c.cells.size(); ++i) {
-            EXPECT_EQ(CharAt(0, static_cast<int>(i)), c.cells[i]) << "column " << i;
-        }
-    }
-}
-
-TEST_F(DosScreenTest, CursorPositionAndVisibilityGoToTheBiosDataArea) {
-    loader::DosScreen screen;
-    screen.Feed("\x1b[5;10Hhi");
-    screen.Present();
-    EXPECT_EQ(CharAt(4, 9), 'h');
-    EXPECT_EQ(Cursor(), 4 << 8 | 11);
-    screen.Feed("\x1b[?25l");
-    screen.Present();
-    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorTypeOfs), 0x2607) << "hidden: CH bit 5";
-    screen.Feed("\x1b[?25h\x1b[25;80H");
-    screen.Present();
-    EXPECT_EQ(pc::MemW(pc::kBiosDataSeg, pc::kCursorTypeOfs), 0x0607);
-    EXPECT_EQ(Cursor(), 24 << 8 | 79);
-    // Clear the screen: blank cells of the default colours, the cursor home.
-    screen.Feed("\x1b[41m\x1b[0m\x1b[2J\x1b[H");
-    screen.Present();
-    EXPECT_EQ(Row(4), "");
-    EXPECT_EQ(AttrAt(4, 9), 0x07);
-    EXPECT_EQ(Cursor(), 0);
-}
+using text_screen::Cursor;
+using text_screen::Row;
 
 TEST_F(DosScreenTest, LoaderLinesWrapAndScrollAtTheBottom) {
     loader::Terminal term;
@@ -201,165 +58,6 @@ TEST_F(DosScreenTest, LoaderLinesWrapAndScrollAtTheBottom) {
     EXPECT_EQ(Cursor(), 24 << 8);
 }
 
-// ---------------------------------------------------------------------------
-// Keys: what the terminal sends for the emulated PC's key events.
-
-struct KeyPress {
-    // Modifier scan codes held during the press; 0 for none. A fixed array,
-    // so a table of presses holds no vectors whose destruction GCC 12
-    // misreads as uninitialised.
-    std::array<uint8_t, 3> held;
-    uint8_t scan;
-    uint8_t character;
-};
-
-std::string Send(loader::DosScreen& screen, const KeyPress& k) {
-    for (uint8_t m : k.held) {
-        if (m != 0) screen.Key(m, true, 0);
-    }
-    screen.Key(k.scan, true, k.character);
-    screen.Key(k.scan, false, 0);
-    for (uint8_t m : k.held) {
-        if (m != 0) screen.Key(m, false, 0);
-    }
-    return screen.TakeOutput();
-}
-
-TEST_F(DosScreenTest, KeysSendWhatATerminalSends) {
-    namespace s = pc::scan;
-    const uint8_t kA = 0x1E, kC = 0x2E, kX = 0x2D, k2 = 0x03;
-    struct Case {
-        const char* name;
-        KeyPress key;
-        std::string bytes;
-    };
-    const Case cases[] = {
-        {"a", {{}, kA, 'a'}, "a"},
-        {"shift+a", {{s::kLeftShift}, kA, 'A'}, "A"},
-        {"@", {{s::kRightShift}, k2, '@'}, "@"},
-        {"e acute", {{}, 0, 0x82}, "\xC3\xA9"},
-        {"space", {{}, s::kSpace, ' '}, " "},
-        {"enter", {{}, s::kEnter, 0x0D}, "\r"},
-        {"backspace", {{}, s::kBackspace, 0x08}, "\x7f"},
-        {"tab", {{}, s::kTab, 0x09}, "\t"},
-        {"esc", {{}, s::kEsc, 0x1B}, "\x1b"},
-        {"up", {{}, s::kUp, 0}, "\x1b[A"},
-        {"down", {{}, s::kDown, 0}, "\x1b[B"},
-        {"right", {{}, s::kRight, 0}, "\x1b[C"},
-        {"left", {{}, s::kLeft, 0}, "\x1b[D"},
-        {"home", {{}, s::kHome, 0}, "\x1b[H"},
-        {"end", {{}, s::kEnd, 0}, "\x1b[F"},
-        {"pgup", {{}, s::kPgUp, 0}, "\x1b[5~"},
-        {"pgdn", {{}, s::kPgDn, 0}, "\x1b[6~"},
-        {"ins", {{}, s::kIns, 0}, "\x1b[2~"},
-        {"del", {{}, s::kDel, 0}, "\x1b[3~"},
-        {"f1", {{}, s::kF1, 0}, "\x1bOP"},
-        {"f4", {{}, 0x3E, 0}, "\x1bOS"},
-        {"f5", {{}, 0x3F, 0}, "\x1b[15~"},
-        {"f10", {{}, s::kF10, 0}, "\x1b[21~"},
-        {"ctrl+c", {{s::kCtrl}, kC, 0}, "\x03"},
-        {"ctrl+shift+c", {{s::kCtrl, s::kLeftShift}, kC, 0}, "\x03"},
-        {"ctrl+/", {{s::kCtrl}, 0x35, 0}, "\x1f"},
-        {"ctrl+6", {{s::kCtrl}, 0x07, 0}, "\x1e"},
-        {"ctrl+@", {{s::kCtrl, s::kLeftShift}, k2, 0}, std::string(1, '\0')},
-        {"ctrl+space", {{s::kCtrl}, s::kSpace, 0}, std::string(1, '\0')},
-        {"ctrl+backspace", {{s::kCtrl}, s::kBackspace, 0}, "\x08"},
-        {"alt+x", {{s::kAlt}, kX, 0}, "\x1bx"},
-        {"alt+shift+x", {{s::kAlt, s::kLeftShift}, kX, 0}, "\x1bX"},
-        {"ctrl+up", {{s::kCtrl}, s::kUp, 0}, "\x1b[1;5A"},
-        {"shift+tab", {{s::kLeftShift}, s::kTab, 0}, "\x1b[Z"},
-        {"alt+enter", {{s::kAlt}, s::kEnter, 0}, "\x1b\r"},
-        {"shift alone", {{}, s::kLeftShift, 0}, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        loader::DosScreen screen;
-        EXPECT_EQ(Hex(Send(screen, c.key)), Hex(c.bytes));
-    }
-}
-
-TEST_F(DosScreenTest, CursorKeysFollowTheApplicationMode) {
-    loader::DosScreen screen;
-    screen.Feed("\x1b[?1h");  // what an editor asks for when it starts
-    EXPECT_EQ(Hex(Send(screen, {{}, pc::scan::kUp, 0})), Hex("\x1bOA"));
-    screen.Feed("\x1b[?1l");
-    EXPECT_EQ(Hex(Send(screen, {{}, pc::scan::kUp, 0})), Hex("\x1b[A"));
-}
-
-// ---------------------------------------------------------------------------
-// Real programs on the pseudo-terminal.
-
-// Input that types keys into the program each time it has been quiet for
-// 100 ms, one group of key events at a time, as the script does.
-class TypingInput : public loader::TerminalInput {
-  public:
-    std::vector<std::vector<KeyPress>> groups;
-    // When set, a group is typed only once the screen shows the program's
-    // answer to the one before (ready is given how many groups went): a
-    // loaded machine may take longer than the quiet time to answer.
-    std::function<bool(std::size_t)> ready;
-    int screen_changes = 0;
-
-    void Wait(loader::Terminal& term, std::span<const int> fds, int timeout_ms) override {
-        if (next_ < groups.size() && term.ProgramRunning() && term.QuietMs() >= 100 &&
-            (!ready || ready(next_))) {
-            for (const KeyPress& k : groups[next_]) {
-                for (uint8_t m : k.held) {
-                    if (m != 0) term.Key(m, true, 0);
-                }
-                term.Key(k.scan, true, k.character);
-                term.Key(k.scan, false, 0);
-                for (uint8_t m : k.held) {
-                    if (m != 0) term.Key(m, false, 0);
-                }
-            }
-            ++next_;
-            return;
-        }
-        if (next_ < groups.size() && timeout_ms > 50) timeout_ms = 50;
-        loader::WaitReadable(fds, timeout_ms);
-    }
-    void ScreenChanged() override { ++screen_changes; }
-
-  private:
-    std::size_t next_ = 0;
-};
-
-std::vector<KeyPress> Typed(const std::string& text) {
-    std::vector<KeyPress> keys;
-    for (char c : text) {
-        pc::UsKey us;
-        if (c == '\r') {
-            keys.push_back({{}, pc::scan::kEnter, 0x0D});
-        } else if (pc::UsKeyForChar(c, us)) {
-            std::array<uint8_t, 3> held{};
-            if (us.shift) held[0] = pc::scan::kLeftShift;
-            keys.push_back({held, us.scan, static_cast<uint8_t>(c)});
-        }
-    }
-    return keys;
-}
-
-class PtyRunTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        pc::BootTestMachine();
-        term_.Restore();
-    }
-    loader::ProgramEnd Sh(const std::string& script, loader::TerminalInput* input = nullptr) {
-        loader::HeadlessInput headless;
-        return term_.Run("/bin/sh", {"sh", "-c", script}, dir_.path(), input ? *input : headless);
-    }
-    // The screen's rows joined, for messages.
-    static std::string Screen() {
-        std::string s;
-        for (int r = 0; r < 25; ++r) s += Row(r) + "\n";
-        return s;
-    }
-    loader::Terminal term_;
-    TempDir dir_;
-};
-
 TEST_F(PtyRunTest, ColouredTextAndCursorAddressing) {
     loader::ProgramEnd end =
         Sh("printf 'plain \\033[31mred\\033[0m \\033[1;34mblue\\033[0m\\n'; "
@@ -377,23 +75,6 @@ TEST_F(PtyRunTest, ColouredTextAndCursorAddressing) {
     EXPECT_EQ(CharAt(13, 4), 0xDA);
     EXPECT_EQ(CharAt(13, 5), 0x82);
     EXPECT_EQ(Cursor(), 13 << 8 | 6) << "the cursor where the program left it";
-}
-
-TEST_F(PtyRunTest, ATerminalOf80By25WithTheEnvironmentKept) {
-    setenv("DORVEK_TEST_KEPT", "kept", 1);
-    setenv("COLUMNS", "132", 1);
-    loader::ProgramEnd end =
-        Sh("echo \"$TERM\"; stty size; echo \"${DORVEK_TEST_KEPT}${COLUMNS}\"; pwd; "
-           "test -t 0 && test -t 1 && echo tty; find /proc/$$/fd -mindepth 1 -printf '%f '");
-    unsetenv("DORVEK_TEST_KEPT");
-    unsetenv("COLUMNS");
-    ASSERT_TRUE(end.started);
-    EXPECT_EQ(Row(0), "xterm-256color") << Screen();
-    EXPECT_EQ(Row(1), "25 80");
-    EXPECT_EQ(Row(2), "kept");
-    EXPECT_EQ(Row(3), dir_.path());
-    EXPECT_EQ(Row(4), "tty");
-    EXPECT_EQ(Row(5), "0 1 2") << "nothing of the loader's reaches the program";
 }
 
 TEST_F(PtyRunTest, ReadsALineTypedIntoIt) {
@@ -476,14 +157,6 @@ TEST_F(PtyRunTest, AnswersNobodyReadsAreCapped) {
 #endif
 }
 
-TEST_F(PtyRunTest, ProgramsAreToldTheBackgroundIsDark) {
-    setenv("COLORFGBG", "0;15", 1);
-    loader::ProgramEnd end = Sh("echo \"bg:$COLORFGBG\"");
-    unsetenv("COLORFGBG");
-    ASSERT_TRUE(end.started);
-    EXPECT_EQ(Row(0), "bg:7;0") << Screen();
-}
-
 TEST_F(PtyRunTest, CtrlCEndsTheProgram) {
     TypingInput input;
     input.groups = {{{{pc::scan::kCtrl}, 0x2E, 0}}};
@@ -493,45 +166,12 @@ TEST_F(PtyRunTest, CtrlCEndsTheProgram) {
     EXPECT_FALSE(term_.ProgramRunning());
 }
 
-TEST_F(PtyRunTest, StartFailuresGiveDosCodes) {
-    WriteFile(dir_ / "data", "not a program", 0644);
-    WriteFile(dir_ / "junk", "\x01\x02\x03", 0755);
-    struct Case {
-        std::string program;
-        std::string dir;
-        uint16_t code;
-    };
-    const Case cases[] = {
-        {dir_ / "missing", "", 2}, {dir_ / "nodir/x", "", 3},     {dir_ / "data", "", 5},
-        {dir_ / "junk", "", 11},   {"/bin/sh", dir_ / "gone", 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.program);
-        loader::HeadlessInput headless;
-        loader::ProgramEnd end = term_.Run(c.program, {c.program}, c.dir, headless);
-        EXPECT_FALSE(end.started);
-        EXPECT_EQ(end.error, c.code);
-        EXPECT_FALSE(term_.ProgramRunning());
-    }
-}
-
-TEST_F(PtyRunTest, AProgramThatClosesItsTerminalEarlyIsStillWaitedFor) {
-    loader::ProgramEnd end = Sh("echo bye; exec </dev/null >/dev/null 2>&1; sleep 1; exit 5");
-    ASSERT_TRUE(end.started);
-    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 5) << end.status;
-    EXPECT_EQ(Row(0), "bye");
-}
-
 TEST_F(PtyRunTest, OutputOfAProgramThatEndsAtOnceIsAllThere) {
     loader::ProgramEnd end = Sh("i=1; while [ $i -le 200 ]; do echo \"n $i\"; i=$((i+1)); done");
     ASSERT_TRUE(end.started);
     EXPECT_EQ(Row(23), "n 200") << Screen();
     EXPECT_EQ(Row(0), "n 177");
 }
-
-}  // namespace
-
-namespace {
 
 std::string FindProgram(const std::string& name) {
     for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
@@ -588,43 +228,6 @@ TEST_F(PtyRunTest, AnInteractiveShellWithLineEditing) {
     std::string screen = Screen();
     EXPECT_NE(screen.find("$ echo one\none\n$ echo oXe\noXe\n$ exit 3"), std::string::npos)
         << screen;
-}
-
-// A program that a command starts in the background lives on after the
-// command and its terminal are gone: the loader's terminal does not hang it up.
-TEST_F(PtyRunTest, ABackgroundProgramOutlivesTheCommand) {
-    loader::ProgramEnd end = Sh("sleep 5 & echo $! > pid; echo started");
-    ASSERT_TRUE(end.started);
-    EXPECT_EQ(Row(0), "started");
-    pid_t pid = std::stoi(spine_test::ReadFile(dir_ / "pid"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::string stat = spine_test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t close = stat.rfind(')');
-    ASSERT_NE(close, std::string::npos) << "the background program is gone";
-    EXPECT_EQ(stat.substr(close + 2, 1), "S") << "it still sleeps: " << stat;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(DosScreenKeys, ModifiersFollowTheirOwnPressesAndReleases) {
-    namespace s = pc::scan;
-    const uint8_t kX = 0x2D;
-    loader::DosScreen screen;
-    // Both Shift keys down, one up: still shifted.
-    screen.Key(s::kLeftShift, true, 0);
-    screen.Key(s::kRightShift, true, 0);
-    screen.Key(s::kLeftShift, false, 0);
-    screen.Key(s::kUp, true, 0);
-    EXPECT_EQ(Hex(screen.TakeOutput()), Hex("\x1b[1;2A"));
-    screen.Key(s::kAlt, true, 0);
-    screen.ReleaseModifiers();
-    screen.Key(kX, true, 'x');
-    screen.Key(s::kUp, true, 0);
-    EXPECT_EQ(Hex(screen.TakeOutput()), Hex("x\x1b[A")) << "nothing held after a release of all";
 }
 
 // The mouse over what a program left on the screen: a double click selects

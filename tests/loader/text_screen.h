@@ -1,5 +1,6 @@
 // The DOS text screen of mode 03h in low memory as the loader's tests read
-// it, the lines of a `text` dump, and bytes shown in hex for a failing case.
+// it (cells, rows, the cursor), the lines of a `text` dump, and bytes shown in hex for a failing
+// case.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,16 @@ inline uint8_t CharAt(int row, int col) {
 }
 inline uint8_t AttrAt(int row, int col) {
     return pc::MemB(0xB800, static_cast<uint16_t>((row * 80 + col) * 2 + 1));
+}
+// One row of the text screen as its bytes, blanks at the end cut.
+inline std::string Row(int row) {
+    std::string s;
+    for (int c = 0; c < 80; ++c) s += static_cast<char>(CharAt(row, c));
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+// The cursor of page 0 in the BIOS data area: row << 8 | column.
+inline uint16_t Cursor() {
+    return pc::MemW(pc::kBiosDataSeg, pc::kCursorPosOfs);
 }
 inline std::string Hex(const std::string& s) {
     std::string out;

@@ -7,31 +7,32 @@
 #include "graphics/zones.h"
 #include "platform/timer.h"
 #include "state/globals.h"
-#include "tests/input/input_fakes.h"
+#include "tests/support/fake_input.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
-using fakes::Buttons;
-using fakes::Key;
-using fakes::MoveTo;
-using fakes::Pixel;
-using fakes::Probe;
-using fakes::TextAt;
+using fake_input::Buttons;
+using fake_input::Key;
+using fake_input::MoveTo;
+using fake_input::Probe;
+using screen_fixture::Pixel;
+using screen_fixture::TextAt;
 
 constexpr uint16_t kEnter = 0x1C0D, kEsc = 0x011B;
 
-class BoxesTest : public fakes::ScreenTest {
+class BoxesTest : public screen_fixture::ScreenTest {
   protected:
     void SetUp() override {
-        fakes::ScreenTest::SetUp();
+        screen_fixture::ScreenTest::SetUp();
         SettingsBlock.ArrowMouse = 0;
         SetUpPointer();
         Mouse.SetPosition(20, 20);
-        fakes::ScribblePlanes(0, 759);
+        screen_fixture::ScribblePlanes(0, 759);
         ZoneList.AddKeyZone(1, 0x3F, 0);  // the screen underneath keeps its zones
     }
     std::vector<uint8_t> Screen() {
-        auto all = fakes::Planes();
+        auto all = screen_fixture::Planes();
         for (int p = 0; p < 4; ++p) {
             std::fill(all.begin() + p * 0x10000 + 0xF000, all.begin() + (p + 1) * 0x10000, 0);
         }
@@ -45,7 +46,7 @@ class BoxesTest : public fakes::ScreenTest {
     // The picture while an error box waits, then Enter.
     std::vector<uint8_t> ErrorBoxPicture(uint16_t code, const char* text) {
         std::vector<uint8_t> seen;
-        fakes::Play({Probe([&] { seen = Screen(); }), Key(kEnter)});
+        fake_input::Play({Probe([&] { seen = Screen(); }), Key(kEnter)});
         ErrorBox(code, text);
         return seen;
     }
@@ -108,29 +109,30 @@ TEST_F(BoxesTest, ErrorBoxPlaceSoundAndRestoredArea) {
         const auto before = Screen();
         pc::ClearSpeakerLog();
         bool looked = false;
-        fakes::Play(
-            {Probe([&] {
-                 looked = true;
-                 const int x1 = 140, y1 = c.y1, x2 = 500, y2 = c.y1 + 156;
-                 EXPECT_EQ(Pixel(x1, y1), 0);
-                 EXPECT_EQ(Pixel(x2, y2), 0);
-                 EXPECT_EQ(Pixel(x1 + 1, y1 + 40), 15);
-                 EXPECT_EQ(Pixel(x1 + 2, y1 + 40), 8);
-                 EXPECT_EQ(Pixel(x1 + 5, y1 + 140), 6);  // body in the menu colour
-                 EXPECT_EQ(Pixel(x1 + 20, y1 + 30), 0);  // message panel
-                 EXPECT_EQ(Pixel(x1 + 21, y1 + 30), 8);
-                 // Picture 19 below the panel, the Enter button at the right edge.
-                 EXPECT_EQ(Pixel(x1 + 29 + fakes::kImageClear, y1 + 58), fakes::ImageColour(19));
-                 EXPECT_EQ(Pixel(x1 + 29, y1 + 58), 6);
-                 EXPECT_EQ(Pixel(x2 - 160, y1 + 80), 0);
-                 EXPECT_EQ(Pixel(x2 - 159, y1 + 80), 15);
-                 EXPECT_EQ(Pixel(x2 - 156 + fakes::kImageClear, y1 + 57), fakes::ImageColour(17));
-                 EXPECT_TRUE(TextAt(33, c.lower ? 26 : 11, "File not found", 7, 4, 0));
-                 ASSERT_NE(ZoneTable[200], nullptr);
-                 EXPECT_EQ(ZoneTable[200]->key, 13);
-                 EXPECT_EQ(ZoneTable[201], nullptr);
-             }),
-             Key(kEnter)});
+        fake_input::Play({Probe([&] {
+                              looked = true;
+                              const int x1 = 140, y1 = c.y1, x2 = 500, y2 = c.y1 + 156;
+                              EXPECT_EQ(Pixel(x1, y1), 0);
+                              EXPECT_EQ(Pixel(x2, y2), 0);
+                              EXPECT_EQ(Pixel(x1 + 1, y1 + 40), 15);
+                              EXPECT_EQ(Pixel(x1 + 2, y1 + 40), 8);
+                              EXPECT_EQ(Pixel(x1 + 5, y1 + 140), 6);  // body in the menu colour
+                              EXPECT_EQ(Pixel(x1 + 20, y1 + 30), 0);  // message panel
+                              EXPECT_EQ(Pixel(x1 + 21, y1 + 30), 8);
+                              // Picture 19 below the panel, the Enter button at the right edge.
+                              EXPECT_EQ(Pixel(x1 + 29 + screen_fixture::kImageClear, y1 + 58),
+                                        screen_fixture::ImageColour(19));
+                              EXPECT_EQ(Pixel(x1 + 29, y1 + 58), 6);
+                              EXPECT_EQ(Pixel(x2 - 160, y1 + 80), 0);
+                              EXPECT_EQ(Pixel(x2 - 159, y1 + 80), 15);
+                              EXPECT_EQ(Pixel(x2 - 156 + screen_fixture::kImageClear, y1 + 57),
+                                        screen_fixture::ImageColour(17));
+                              EXPECT_TRUE(TextAt(33, c.lower ? 26 : 11, "File not found", 7, 4, 0));
+                              ASSERT_NE(ZoneTable[200], nullptr);
+                              EXPECT_EQ(ZoneTable[200]->key, 13);
+                              EXPECT_EQ(ZoneTable[201], nullptr);
+                          }),
+                          Key(kEnter)});
         ErrorBox(2, "");
         EXPECT_TRUE(looked);
         EXPECT_EQ(Screen(), before);
@@ -165,17 +167,18 @@ TEST_F(BoxesTest, ErrorBoxTexts) {
 
 TEST_F(BoxesTest, ErrorBoxWaitsForEnterOrItsButton) {
     bool open = false;
-    fakes::Play({Key(0x1579), Key(kEsc), Key(0x3F00), Probe([&] { open = Pixel(140, 163) == 0; }),
-                 MoveTo(420, 250), Buttons(1), Buttons(0)});
+    fake_input::Play({Key(0x1579), Key(kEsc), Key(0x3F00),
+                      Probe([&] { open = Pixel(140, 163) == 0; }), MoveTo(420, 250), Buttons(1),
+                      Buttons(0)});
     ErrorBox(2, "");
     EXPECT_TRUE(open);
-    EXPECT_EQ(fakes::S().applied, fakes::S().timeline.size());
+    EXPECT_EQ(fake_input::S().applied, fake_input::S().timeline.size());
 }
 
 TEST_F(BoxesTest, ConfirmBoxAnswers) {
     struct Case {
         const char* what;
-        std::vector<fakes::Step> steps;
+        std::vector<fake_input::Step> steps;
         uint8_t answer;
     } cases[] = {
         {"y", {Key(0x1579)}, 13},
@@ -192,9 +195,9 @@ TEST_F(BoxesTest, ConfirmBoxAnswers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto before = Screen();
-        fakes::Play(c.steps);
+        fake_input::Play(c.steps);
         EXPECT_EQ(ConfirmBox(0, "Save Menu Entries"), c.answer);
-        EXPECT_EQ(fakes::S().applied, c.steps.size());
+        EXPECT_EQ(fake_input::S().applied, c.steps.size());
         EXPECT_EQ(Screen(), before);
         EXPECT_EQ(ZoneTable[200], nullptr);
     }
@@ -210,32 +213,34 @@ TEST_F(BoxesTest, ConfirmBoxLooksAndPlace) {
         SCOPED_TRACE(c.lower ? "lower half" : "upper half");
         if (c.lower) ShowLowerHalf();
         bool looked = false;
-        fakes::Play(
-            {Probe([&] {
-                 looked = true;
-                 const int x1 = 140, y1 = c.y1, x2 = 500, y2 = c.y1 + 186;
-                 EXPECT_EQ(Pixel(x1, y1), 0);
-                 EXPECT_EQ(Pixel(x2, y2), 0);
-                 EXPECT_EQ(Pixel(x1 + 5, y1 + 60), 6);
-                 // "Run Editor ?" is 12 characters: column 34.
-                 EXPECT_TRUE(TextAt(34, c.row, "Run Editor ?", 7, 4, 0));
-                 // Picture 15 (transparent 3), the cancel key button with the Esc picture.
-                 EXPECT_EQ(Pixel(x1 + 25 + fakes::kImageClear, y1 + 66), fakes::ImageColour(15));
-                 EXPECT_EQ(Pixel(x2 - 180, y2 - 50), 0);
-                 EXPECT_EQ(Pixel(x2 - 173 + fakes::kImageClear, y2 - 79), fakes::ImageColour(18));
-                 // Yes and no buttons: outlines and bevels only, unfilled.
-                 EXPECT_EQ(Pixel(x1 + 4, y1 + 118), 0);
-                 EXPECT_EQ(Pixel(x1 + 5, y1 + 118), 15);
-                 EXPECT_EQ(Pixel(x1 + 82, y1 + 118), 0);
-                 EXPECT_EQ(Pixel(x1 + 124, y1 + 118), 8);
-                 uint8_t keys[] = {27, 13, 'y', 'Y', 'n', 'N'};
-                 for (int i = 0; i < 6; ++i) {
-                     ASSERT_NE(ZoneTable[200 + i], nullptr);
-                     EXPECT_EQ(ZoneTable[200 + i]->key, keys[i]);
-                     EXPECT_EQ(ZoneTable[200 + i]->extended, 0);
-                 }
-             }),
-             Key(kEsc)});
+        fake_input::Play({Probe([&] {
+                              looked = true;
+                              const int x1 = 140, y1 = c.y1, x2 = 500, y2 = c.y1 + 186;
+                              EXPECT_EQ(Pixel(x1, y1), 0);
+                              EXPECT_EQ(Pixel(x2, y2), 0);
+                              EXPECT_EQ(Pixel(x1 + 5, y1 + 60), 6);
+                              // "Run Editor ?" is 12 characters: column 34.
+                              EXPECT_TRUE(TextAt(34, c.row, "Run Editor ?", 7, 4, 0));
+                              // Picture 15 (transparent 3), the cancel key button with the Esc
+                              // picture.
+                              EXPECT_EQ(Pixel(x1 + 25 + screen_fixture::kImageClear, y1 + 66),
+                                        screen_fixture::ImageColour(15));
+                              EXPECT_EQ(Pixel(x2 - 180, y2 - 50), 0);
+                              EXPECT_EQ(Pixel(x2 - 173 + screen_fixture::kImageClear, y2 - 79),
+                                        screen_fixture::ImageColour(18));
+                              // Yes and no buttons: outlines and bevels only, unfilled.
+                              EXPECT_EQ(Pixel(x1 + 4, y1 + 118), 0);
+                              EXPECT_EQ(Pixel(x1 + 5, y1 + 118), 15);
+                              EXPECT_EQ(Pixel(x1 + 82, y1 + 118), 0);
+                              EXPECT_EQ(Pixel(x1 + 124, y1 + 118), 8);
+                              uint8_t keys[] = {27, 13, 'y', 'Y', 'n', 'N'};
+                              for (int i = 0; i < 6; ++i) {
+                                  ASSERT_NE(ZoneTable[200 + i], nullptr);
+                                  EXPECT_EQ(ZoneTable[200 + i]->key, keys[i]);
+                                  EXPECT_EQ(ZoneTable[200 + i]->extended, 0);
+                              }
+                          }),
+                          Key(kEsc)});
         EXPECT_EQ(ConfirmBox(1, "Run Editor"), 27);
         EXPECT_TRUE(looked);
     }
@@ -244,14 +249,14 @@ TEST_F(BoxesTest, ConfirmBoxLooksAndPlace) {
 TEST_F(BoxesTest, VerifyOffSkipsOnlyTheQuestionsSubjectToIt) {
     SettingsBlock.Verify = 0;
     const auto before = Screen();
-    fakes::Play({});
+    fake_input::Play({});
     EXPECT_EQ(ConfirmBox(1, "Exit Dorvek"), 13);
-    EXPECT_EQ(fakes::S().polls, 0);
+    EXPECT_EQ(fake_input::S().polls, 0);
     EXPECT_EQ(Screen(), before);
     EXPECT_EQ(ZoneTable[200], nullptr);
 
     bool shown = false;
-    fakes::Play({Probe([&] { shown = Pixel(140, 163) == 0; }), Key(0x316E)});
+    fake_input::Play({Probe([&] { shown = Pixel(140, 163) == 0; }), Key(0x316E)});
     EXPECT_EQ(ConfirmBox(0, "Save Menu Entries"), 80);
     EXPECT_TRUE(shown);
 }
@@ -262,10 +267,10 @@ TEST_F(BoxesTest, ClosingLetsTheHalfFollowShiftExceptOverTheTaskScreen) {
         TaskScreenActive = task;
         ShowLowerHalf();
         LowerHalfWanted = 0;  // Shift was let go while the box was open
-        fakes::Play({Key(kEnter)});
+        fake_input::Play({Key(kEnter)});
         ErrorBox(2, "");
         EXPECT_EQ(LowerHalfShown, task);
-        fakes::Play({Key(kEnter)});
+        fake_input::Play({Key(kEnter)});
         ShowLowerHalf();
         LowerHalfWanted = 0;
         EXPECT_EQ(ConfirmBox(0, "Save Menu Entries"), 13);

@@ -309,7 +309,7 @@ TEST_F(EntryEditor, EscInTheSelectionStageOpensNothing) {
         Key(scan::kEsc);
     });
     SelectEntryToEdit();
-    EXPECT_EQ(Driver::Get().Pending(), 0u);
+    EXPECT_EQ(fake_input::Pending(), 0u);
     EXPECT_TRUE(Planes() == before) << "no letter button was pressed, the band is restored";
     EXPECT_EQ(EntryTable[1].MenuName, "First");
     EXPECT_EQ(EntriesSaved, 1);

@@ -116,7 +116,7 @@ TEST_F(Help, AltHShowsMainThenTabFlipsPagesAndEscReturnsToTheMainScreen) {
     });
     ExtendedKey = 1;
     DispatchKey(0x23);  // Alt-H
-    EXPECT_EQ(Driver::Get().Pending(), 0u);
+    EXPECT_EQ(fake_input::Pending(), 0u);
     // The main screen drawn afresh.
     EXPECT_TRUE(DisplayShown());
     EXPECT_EQ(ScreenText(4, 2, 1), "A") << "letter button a";
@@ -145,7 +145,7 @@ TEST_F(Help, TasksPageFirstAndTheWaysOut) {
             c.leave();
         });
         EXPECT_TRUE(HelpScreens(0));
-        EXPECT_EQ(Driver::Get().Pending(), 0u);
+        EXPECT_EQ(fake_input::Pending(), 0u);
         EXPECT_FALSE(DisplayShown()) << "the caller redraws and shows";
         EXPECT_EQ(ZoneTable[0], nullptr);
     }

@@ -5,13 +5,14 @@
 #include "graphics/panels.h"
 #include "graphics/zones.h"
 #include "platform/machine.h"
-#include "tests/input/input_fakes.h"
+#include "tests/support/fake_input.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
-using fakes::Pixel;
+using screen_fixture::Pixel;
 
-class KeyButtonsTest : public fakes::ScreenTest {
+class KeyButtonsTest : public screen_fixture::ScreenTest {
   protected:
     // A button with a label on its face, as the screens draw them.
     void LabelledButton(const Rect& area, uint8_t key) {
@@ -31,7 +32,7 @@ TEST_F(KeyButtonsTest, KeyButtonDrawsItsPictureAndAddsItsZone) {
     } cases[] = {{27, 18, 7, 0}, {13, 17, 4, 0}, {82, 17, 4, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.key));
-        fakes::ScribblePlanes(0, 300);
+        screen_fixture::ScribblePlanes(0, 300);
         ZoneList.ClearZones(100);
         const int x = 200, y = 100;
         KeyButton(x, y, c.key, 100);
@@ -52,9 +53,9 @@ TEST_F(KeyButtonsTest, KeyButtonDrawsItsPictureAndAddsItsZone) {
         // The picture from (x + dx, y + 3); its first row lies on the top bevel,
         // so look at its second: four transparent columns (face), then its colour.
         const int px = x + c.pictureDx, py = y + 4;
-        for (int col = 0; col < fakes::kImageWidth; ++col) {
+        for (int col = 0; col < screen_fixture::kImageWidth; ++col) {
             EXPECT_EQ(Pixel(px + col, py),
-                      col < fakes::kImageClear ? 7 : fakes::ImageColour(c.block))
+                      col < screen_fixture::kImageClear ? 7 : screen_fixture::ImageColour(c.block))
                 << col;
         }
     }
@@ -71,49 +72,49 @@ TEST_F(KeyButtonsTest, KeyButtonTakesTheFirstFreeSlotOfItsGroup) {
 TEST_F(KeyButtonsTest, FlashShowsTheButtonPressedAndBringsItBack) {
     const Rect area{100, 100, 260, 162};
     LabelledButton(area, 13);
-    const auto raised = fakes::Planes();
+    const auto raised = screen_fixture::Planes();
     ZoneList.Found = 0;
 
     // The pressed look differs, and raising it again gives the first picture back.
     DrawButton(area, 0, 8, 7, 15, false, false, true);
-    EXPECT_NE(fakes::Planes(), raised);
+    EXPECT_NE(screen_fixture::Planes(), raised);
     DrawButton(area, 0, 8, 7, 15, true, false, true);
-    ASSERT_EQ(fakes::Planes(), raised);
+    ASSERT_EQ(screen_fixture::Planes(), raised);
 
     uint64_t t0 = pc::HostMillis();
     FlashButton(13);
     EXPECT_GE(pc::HostMillis() - t0, 45u);
-    EXPECT_EQ(fakes::Planes(), raised);
+    EXPECT_EQ(screen_fixture::Planes(), raised);
 }
 
 TEST_F(KeyButtonsTest, FlashDoesNothingWithoutAnAreaOrAKey) {
     ZoneList.AddKeyZone(1, 0x40, 0);  // F6: keyboard only
     KeyButton(100, 100, 13, 0);
-    const auto before = fakes::Planes();
+    const auto before = screen_fixture::Planes();
     ZoneList.Found = 0;
     uint64_t t0 = pc::HostMillis();
     FlashButton(0x40);
     ZoneList.Found = 1;
     FlashButton(0);
     EXPECT_LT(pc::HostMillis() - t0, 45u);
-    EXPECT_EQ(fakes::Planes(), before);
+    EXPECT_EQ(screen_fixture::Planes(), before);
 }
 
 TEST_F(KeyButtonsTest, ToggleButtonLookAlternatesAndFlips) {
     const Rect area{100, 100, 260, 162};
     LabelledButton(area, 13);
-    const auto raised = fakes::Planes();
+    const auto raised = screen_fixture::Planes();
     uint8_t pressed = 0;
     ToggleButtonLook(area, pressed);
     EXPECT_EQ(pressed, 1);
-    EXPECT_NE(fakes::Planes(), raised);
+    EXPECT_NE(screen_fixture::Planes(), raised);
     // Pressed: a face-coloured border with a 2-pixel shadow along top and left.
     EXPECT_EQ(Pixel(101, 130), 8);
     EXPECT_EQ(Pixel(103, 130), 7);
     EXPECT_EQ(Pixel(259, 130), 7);
     ToggleButtonLook(area, pressed);
     EXPECT_EQ(pressed, 0);
-    EXPECT_EQ(fakes::Planes(), raised);
+    EXPECT_EQ(screen_fixture::Planes(), raised);
 }
 
 TEST_F(KeyButtonsTest, DelayWaitsTheGivenTime) {

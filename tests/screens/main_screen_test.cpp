@@ -9,13 +9,14 @@
 #include "graphics/palette.h"
 #include "graphics/zones.h"
 #include "state/globals.h"
-#include "tests/input/input_fakes.h"
+#include "tests/support/fake_input.h"
+#include "tests/support/screen_fixture.h"
 #include "widgets/key_buttons.h"
 
 namespace {
 
-using fakes::Pixel;
-using fakes::TextAt;
+using screen_fixture::Pixel;
+using screen_fixture::TextAt;
 
 // Pixel rectangles of the letter buttons, worked out from the layout: button
 // columns at x 13, 221, 429 (196 wide), rows 38 lines apart from y 12 (upper
@@ -26,16 +27,16 @@ Rect LetterButton(int column, int half, int k) {
     return Rect{x1, y1, static_cast<uint16_t>(x1 + 196), static_cast<uint16_t>(y1 + 33)};
 }
 
-class MainScreenTest : public fakes::ScreenTest {
+class MainScreenTest : public screen_fixture::ScreenTest {
   protected:
     void SetUp() override {
-        fakes::ScreenTest::SetUp();
+        screen_fixture::ScreenTest::SetUp();
         for (MenuEntry& e : EntryTable) e = MenuEntry{};
     }
     void TearDown() override {
         for (MenuEntry& e : EntryTable) e = MenuEntry{};
         CurrentMenu = 1;
-        fakes::ScreenTest::TearDown();
+        screen_fixture::ScreenTest::TearDown();
     }
 };
 
@@ -96,7 +97,7 @@ TEST_F(MainScreenTest, FiftyNineZonesInTheirOrder) {
 }
 
 TEST_F(MainScreenTest, BackgroundIsAHalftoneCheckerInASolidFrame) {
-    fakes::ScribblePlanes(0, 759);
+    screen_fixture::ScribblePlanes(0, 759);
     DrawMainScreen();
     struct Point {
         int x, y;
@@ -159,8 +160,8 @@ TEST_F(MainScreenTest, ControlBandPanelsButtonsAndPictures) {
     for (const Picture& p : pictures) {
         SCOPED_TRACE(p.block);
         EXPECT_EQ(Pixel(p.x, p.y + 1), p.under);
-        for (int col = fakes::kImageClear; col < fakes::kImageWidth; ++col) {
-            EXPECT_EQ(Pixel(p.x + col, p.y + 1), fakes::ImageColour(p.block)) << col;
+        for (int col = screen_fixture::kImageClear; col < screen_fixture::kImageWidth; ++col) {
+            EXPECT_EQ(Pixel(p.x + col, p.y + 1), screen_fixture::ImageColour(p.block)) << col;
         }
     }
     // Command buttons: outline, light, shadow, face.
@@ -201,7 +202,7 @@ TEST_F(MainScreenTest, NamesFillTwentyCellsOfTheirButtons) {
         }
         // The menu's name picture on the switch button.
         int block = menu ? 6 : 5;
-        EXPECT_EQ(Pixel(34 + fakes::kImageClear, 434), fakes::ImageColour(block));
+        EXPECT_EQ(Pixel(34 + screen_fixture::kImageClear, 434), screen_fixture::ImageColour(block));
         EXPECT_EQ(Pixel(34, 434), 7);  // transparent 15: the face shows
     }
 }
@@ -225,12 +226,12 @@ TEST_F(MainScreenTest, AShorterNameCoversALongerOneAndMarkersLeaveItsEnd) {
 TEST_F(MainScreenTest, SwitchingMenusChangesNamesPictureAndColourOnly) {
     // Menu Two's name is opaque exactly where Menu One's is transparent.
     std::vector<uint8_t> menuTwo(BlockSizes[5], 0);
-    menuTwo[1] = fakes::kImageWidth;
-    menuTwo[3] = fakes::kImageHeight;
-    for (int row = 0; row < fakes::kImageHeight; ++row) {
-        uint16_t runs[2] = {
-            static_cast<uint16_t>(11 << 12 | fakes::kImageClear),
-            static_cast<uint16_t>(15 << 12 | (fakes::kImageWidth - fakes::kImageClear))};
+    menuTwo[1] = screen_fixture::kImageWidth;
+    menuTwo[3] = screen_fixture::kImageHeight;
+    for (int row = 0; row < screen_fixture::kImageHeight; ++row) {
+        uint16_t runs[2] = {static_cast<uint16_t>(11 << 12 | screen_fixture::kImageClear),
+                            static_cast<uint16_t>(15 << 12 | (screen_fixture::kImageWidth -
+                                                              screen_fixture::kImageClear))};
         for (int i = 0; i < 2; ++i) {
             menuTwo[4 + row * 4 + i * 2] = static_cast<uint8_t>(runs[i] >> 8);
             menuTwo[5 + row * 4 + i * 2] = static_cast<uint8_t>(runs[i]);
@@ -272,7 +273,8 @@ TEST_F(MainScreenTest, SwitchingMenusChangesNamesPictureAndColourOnly) {
                 }
             }
         }
-        return x >= 34 && x < 34 + fakes::kImageWidth && y >= 433 && y < 433 + fakes::kImageHeight;
+        return x >= 34 && x < 34 + screen_fixture::kImageWidth && y >= 433 &&
+               y < 433 + screen_fixture::kImageHeight;
     };
     int changedOutside = 0, changedNames = 0;
     for (int y = 0; y < 760; ++y) {

@@ -19,7 +19,7 @@
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "state/globals.h"
-#include "tests/textmode/fake_user.h"
+#include "tests/support/fake_input.h"
 #include "tests/textmode/shipped_resources.h"
 #include "tests/textmode/text_cells.h"
 #include "textmode/video.h"
@@ -76,7 +76,7 @@ struct TaskScreenTest : testing::Test {
 
     void SetUp() override {
         pc::BootTestMachine();
-        fakeuser::Install();
+        fake_input::InstallScript();
         static int counter = 0;
         dir = fs::temp_directory_path() /
               ("dorvek-tasks-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
@@ -195,17 +195,17 @@ TEST_F(TaskScreenTest, ToggleLooksReplaceEachOther) {
 }
 
 TEST_F(TaskScreenTest, SettingTogglesByKeyAndByClick) {
-    using namespace fakeuser;
+    using namespace fake_input;
     struct Case {
         const char* name;
         std::function<void()> input;
         SettingsRecord after;
     };
     const Case cases[] = {
-        {"Alt-I twice", [] { Key(0x17), Key(0x17); }, {1, 0, 1, 1}},
-        {"Alt-I once", [] { Key(0x17); }, {0, 0, 1, 1}},
-        {"Alt-A", [] { Key(0x1E); }, {1, 1, 1, 1}},
-        {"Alt-P", [] { Key(0x19); }, {1, 0, 0, 1}},
+        {"Alt-I twice", [] { Press(0x17), Press(0x17); }, {1, 0, 1, 1}},
+        {"Alt-I once", [] { Press(0x17); }, {0, 0, 1, 1}},
+        {"Alt-A", [] { Press(0x1E); }, {1, 1, 1, 1}},
+        {"Alt-P", [] { Press(0x19); }, {1, 0, 0, 1}},
         {"click on the lower part of Verify", [] { Click(400, 430); }, {1, 0, 0, 1}},
         {"click on the Intro picture", [] { Click(95, 360); }, {1, 0, 1, 1}},
         {"click on the Arrow Mouse lower part", [] { Click(247, 440); }, {1, 1, 1, 1}},
@@ -233,19 +233,19 @@ TEST_F(TaskScreenTest, SettingTogglesByKeyAndByClick) {
 }
 
 TEST_F(TaskScreenTest, VerifyToggledGovernsTheNextQuestionAtOnce) {
-    fakeuser::Key(0x19);
-    fakeuser::Check([] {
+    fake_input::Press(0x19);
+    fake_input::Check([] {
         // Verify is off now: the question before quitting is not asked.
         EXPECT_EQ(ConfirmBox(1, ShortString("Exit Dorvek")), 13);
     });
-    fakeuser::Esc();
+    fake_input::Esc();
     TaskScreen();
     EXPECT_EQ(SettingsBlock.Verify, 0);
-    EXPECT_TRUE(fakeuser::Finished());
+    EXPECT_TRUE(fake_input::Finished());
 }
 
 TEST_F(TaskScreenTest, LeavesByEnterEscOrReturnAndRedrawsTheMainScreen) {
-    using namespace fakeuser;
+    using namespace fake_input;
     struct Case {
         const char* name;
         std::function<void()> leave;
@@ -254,8 +254,8 @@ TEST_F(TaskScreenTest, LeavesByEnterEscOrReturnAndRedrawsTheMainScreen) {
         {"Enter", [] { Enter(); }},
         {"Esc", [] { Esc(); }},
         {"click on RETURN", [] { Click(560, 370); }},
-        {"Alt-T does nothing, then Esc", [] { Key(0x14), Esc(); }},
-        {"letters and Tab do nothing", [] { Key(0x1E, 'a'), Key(0x0F, 9), Enter(); }},
+        {"Alt-T does nothing, then Esc", [] { Press(0x14), Esc(); }},
+        {"letters and Tab do nothing", [] { Press(0x1E, 'a'), Press(0x0F, 9), Enter(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,25 +278,25 @@ TEST_F(TaskScreenTest, LeavesByEnterEscOrReturnAndRedrawsTheMainScreen) {
 TEST_F(TaskScreenTest, OpensInTheUpperHalfAndBoxesLeaveTheHalfAlone) {
     LowerHalfShown = 1;
     SetDisplayStart(0, 280, 80);
-    fakeuser::Check([] {
+    fake_input::Check([] {
         EXPECT_EQ(LowerHalfShown, 0);
         EXPECT_EQ(DisplayStartY, 0);
     });
     // Hold the right button's flag as a box closes: the half must stay.
-    fakeuser::Key(0x44, 0, [] { LowerHalfWanted = 1; });  // F10, the park dialog
-    fakeuser::Esc();
-    fakeuser::Check([] {
+    fake_input::Press(0x44, 0, [] { LowerHalfWanted = 1; });  // F10, the park dialog
+    fake_input::Esc();
+    fake_input::Check([] {
         EXPECT_EQ(LowerHalfShown, 0);
         EXPECT_EQ(DisplayStartY, 0);
         LowerHalfWanted = 0;
     });
-    fakeuser::Esc();
+    fake_input::Esc();
     TaskScreen();
-    EXPECT_TRUE(fakeuser::Finished());
+    EXPECT_TRUE(fake_input::Finished());
 }
 
 TEST_F(TaskScreenTest, EveryTaskRunsFromItsKeyAndItsButtonAndComesBack) {
-    using namespace fakeuser;
+    using namespace fake_input;
     struct Case {
         const char* name;
         uint8_t scan;
@@ -341,7 +341,7 @@ TEST_F(TaskScreenTest, EveryTaskRunsFromItsKeyAndItsButtonAndComesBack) {
                 Click(static_cast<uint16_t>(n < 5 ? 155 : 483),
                       static_cast<uint16_t>(66 + 38 * (n % 5)));
             } else {
-                Key(c.scan);
+                Press(c.scan);
             }
             bool during = false;
             if (c.during) {

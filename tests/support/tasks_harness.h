@@ -1,23 +1,14 @@
 // A machine for in-process tests of the tasks, dialogs and help pages: mode
 // 12h with the main screen drawn, resource blocks whose font can be read
-// back from video memory, and a driver that acts at the moments when the
-// program waits for input.
-//
-// The driver hooks int 16h and int 33h. Each time the program asks whether a
-// key is waiting (int 16h function 01h) and finds none, or reads the mouse
-// buttons (int 33h function 03h), while nothing is left for the devices, the
-// moment counts as idle; at the fourth idle moment in a row without a change
-// to video memory the next step runs. A step looks at the screen
-// and queues the next input, as a person would. When the steps are used up
-// and the program still waits, the test process ends with a message, so a
-// test never hangs.
+// back from video memory, and fake_input.h over the machine's own keyboard
+// BIOS and mouse driver, which runs the test's next step each time the
+// program waits for input with the screen at rest. A step looks at the
+// screen and gives the next input through the host's keyboard and mouse
+// (Press, Type, Click), as a person would.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,57 +32,20 @@
 #include "screens/main_screen.h"
 #include "screens/task_screen.h"
 #include "state/globals.h"
+#include "tests/support/fake_input.h"
 #include "textmode/video.h"
 #include "widgets/halves.h"
 
 namespace tasks_test {
 
-// PC scan codes (set 1) of the keys the tests press.
-namespace scan {
-constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kCtrl = 0x1D,
-                  kLeftShift = 0x2A, kRightShift = 0x36, kAlt = 0x38, kSpace = 0x39, kF1 = 0x3B,
-                  kHome = 0x47, kUp = 0x48, kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F, kDown = 0x50,
-                  kIns = 0x52, kDel = 0x53;
-}  // namespace scan
-
-// The US-layout key of a printable character.
-inline uint8_t ScanOfChar(char c) {
-    static const char* const kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
-                                        "zxcvbnm,./"};
-    static const char* const kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
-                                           "ZXCVBNM<>?"};
-    static const uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2C};
-    if (c == ' ') return scan::kSpace;
-    if (c == '\\' || c == '|') return 0x2B;
-    for (int r = 0; r < 4; ++r) {
-        for (int i = 0; kRows[r][i]; ++i)
-            if (kRows[r][i] == c || kShifted[r][i] == c) return static_cast<uint8_t>(kFirst[r] + i);
-    }
-    return 0x39;
-}
-
-inline void Press(uint8_t scanCode, uint8_t character = 0) {
-    pc::HostKey(scanCode, true, character);
-    pc::HostKey(scanCode, false);
-}
-// Characters as the host's text input gives them.
-inline void Type(std::string_view text) {
-    for (char c : text) Press(ScanOfChar(c), static_cast<uint8_t>(c));
-}
-inline void PressWith(uint8_t modifier, uint8_t scanCode) {
-    pc::HostKey(modifier, true);
-    Press(scanCode);
-    pc::HostKey(modifier, false);
-}
-inline void PressF(int n) {
-    Press(static_cast<uint8_t>(scan::kF1 + n - 1));
-}
-// A left click at a driver position.
-inline void Click(int x, int y) {
-    pc::HostMouseAt(x, y);
-    pc::HostMouseButton(0, true);
-    pc::HostMouseButton(0, false);
-}
+// Keys and clicks given through the host, at the moments fake_input.h runs
+// the test's steps.
+namespace scan = pc::scan;
+using fake_input::host::Click;
+using fake_input::host::Press;
+using fake_input::host::PressF;
+using fake_input::host::PressWith;
+using fake_input::host::Type;
 
 // ---------------------------------------------------------------------------
 // What the screen shows.
@@ -247,77 +201,6 @@ inline Cell ScreenCell(int col, int row) {
 // The DOS screen seen before the menu started: its first line.
 constexpr std::string_view kDosScreenLine = "C:\\>dorvek";
 
-class Driver {
-  public:
-    static Driver& Get() {
-        static Driver d;
-        return d;
-    }
-
-    void Install() {
-        steps_.clear();
-        idle_ = 0;
-        keyboard_ = pc::GetIntVector(0x16);
-        mouse_ = pc::GetIntVector(0x33);
-        pc::SetIntVector(0x16, pc::RegisterFarProc(&KeyboardHook, 0x2000));
-        if (!mouse_.IsNull()) pc::SetIntVector(0x33, pc::RegisterFarProc(&MouseHook, 0x2000));
-    }
-    void Uninstall() {
-        if (!keyboard_.IsNull()) pc::SetIntVector(0x16, keyboard_);
-        if (!mouse_.IsNull()) pc::SetIntVector(0x33, mouse_);
-        keyboard_ = mouse_ = {};
-        steps_.clear();
-    }
-    // A step that runs when the program next waits for input.
-    void Then(std::function<void()> step) { steps_.push_back(std::move(step)); }
-    std::size_t Pending() const { return steps_.size(); }
-
-  private:
-    // int 16h function 01h found no key, or int 33h function 03h read the
-    // buttons: a moment at which the program may be waiting.
-    static void KeyboardHook(pc::Registers& r) {
-        Driver& d = Get();
-        bool query = r.ah() == 0x01;
-        pc::CallFar(d.keyboard_, r);
-        if (query) d.Polled(r.zero);
-    }
-    static void MouseHook(pc::Registers& r) {
-        Driver& d = Get();
-        bool query = r.ax == 0x0003;
-        pc::CallFar(d.mouse_, r);
-        if (query) d.Polled(true);
-    }
-
-    void Polled(bool nothingFound) {
-        if (!nothingFound || !pc::HostInputIdle()) {
-            idle_ = 0;
-            return;
-        }
-        uint64_t v = pc::VideoVersion();
-        if (idle_ == 0 || v != version_) {
-            idle_ = 1;
-            version_ = v;
-            return;
-        }
-        if (++idle_ < 4) return;
-        idle_ = 0;
-        if (steps_.empty()) {
-            std::fprintf(stderr,
-                         "tasks_harness: the program waits for input after the last step\n");
-            std::fflush(stderr);
-            std::_Exit(3);
-        }
-        auto step = std::move(steps_.front());
-        steps_.pop_front();
-        step();
-    }
-
-    pc::FarPtr keyboard_, mouse_;
-    std::deque<std::function<void()>> steps_;
-    int idle_ = 0;
-    uint64_t version_ = 0;
-};
-
 // The text cell (col, row) of the 19-pixel font at which `text` begins on
 // the 760-line screen, or (0, 0) when it is nowhere.
 struct CellPos {
@@ -374,11 +257,11 @@ class TasksTest : public testing::Test {
         InstallInputHooks();
         SelectPointerShape();
         ShowDisplay();
-        Driver::Get().Install();
+        fake_input::InstallOverMachine();
     }
 
     void TearDown() override {
-        Driver::Get().Uninstall();
+        fake_input::Uninstall();
         RemoveInputHooks();
         while (RegionDepth > 0) RestoreRegion();
         ZoneList.Done();
@@ -393,7 +276,7 @@ class TasksTest : public testing::Test {
         LowerHalfShown = 0;
     }
 
-    static void Then(std::function<void()> step) { Driver::Get().Then(std::move(step)); }
+    static void Then(std::function<void()> step) { fake_input::Then(std::move(step)); }
     // Shows the lower half as a held Shift key does, before the call under test.
     static void ShowLowerHalf() {
         if (!LowerHalfShown) ToggleMenuHalf(false);

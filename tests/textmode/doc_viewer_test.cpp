@@ -19,7 +19,7 @@
 #include "platform/runtime.h"
 #include "platform/vga.h"
 #include "state/globals.h"
-#include "tests/textmode/fake_user.h"
+#include "tests/support/fake_input.h"
 #include "tests/textmode/shipped_resources.h"
 #include "tests/textmode/text_cells.h"
 #include "textmode/video.h"
@@ -56,7 +56,7 @@ struct DocViewer : testing::Test {
 
     void SetUp() override {
         pc::BootTestMachine();
-        fakeuser::Install();
+        fake_input::InstallScript();
         pc::SetIntVector(0x1A, pc::RegisterFarProc(&FakeTimeOfDay, 0xF100));
         g_time_of_day = 65536;
         static int counter = 0;
@@ -121,7 +121,7 @@ void ExpectPage(int top) {
 TEST_F(DocViewer, FrameCellsExactlyAsLaidOut) {
     WriteDoc(NumberedLines(30));
     bool checked = false;
-    fakeuser::Check([&] {
+    fake_input::Check([&] {
         checked = true;
         // Expected character and attribute of every cell but the clock and
         // the status line.
@@ -182,14 +182,14 @@ TEST_F(DocViewer, FrameCellsExactlyAsLaidOut) {
             EXPECT_EQ(At(col, 1).attr, col == 72 ? 0xFF : 0x7F) << "clock column " << col;
         }
     });
-    fakeuser::Esc();
+    fake_input::Esc();
     EXPECT_TRUE(ShowDocumentation());
     EXPECT_TRUE(checked);
-    EXPECT_TRUE(fakeuser::Finished());
+    EXPECT_TRUE(fake_input::Finished());
 }
 
 TEST_F(DocViewer, MovesByTheRules) {
-    using namespace fakeuser;
+    using namespace fake_input;
     struct Case {
         const char* name;
         int lines;
@@ -230,8 +230,8 @@ TEST_F(DocViewer, MovesByTheRules) {
         SCOPED_TRACE(c.name);
         Fresh();
         WriteDoc(NumberedLines(c.lines));
-        for (uint8_t k : c.keys) Key(k);
-        Key(0x2D, 'x');  // a plain key the viewer ignores
+        for (uint8_t k : c.keys) Press(k);
+        Press(0x2D, 'x');  // a plain key the viewer ignores
         int top = -1, cursor = -1;
         Check([&] {
             top = ShownLine(1) - 1;
@@ -262,9 +262,9 @@ TEST_F(DocViewer, KeepsAtMost649LinesAndStopsAtCtrlZ) {
         Fresh();
         WriteDoc(NumberedLines(c.lines), c.tail);
         int last = 0;
-        fakeuser::Key(fakeuser::kEnd);
-        fakeuser::Check([&] { last = ShownLine(18); });
-        fakeuser::Esc();
+        fake_input::Press(fake_input::kEnd);
+        fake_input::Check([&] { last = ShownLine(18); });
+        fake_input::Esc();
         EXPECT_TRUE(ShowDocumentation());
         EXPECT_EQ(last, c.lastShown);
         EXPECT_EQ(pc::HeapInUse(), heapBefore);
@@ -279,7 +279,7 @@ TEST_F(DocViewer, LongLinesAreCutTo67AndTheNextLineFollows) {
     lines[2] = digits;
     lines[3] = std::string(255, 'b') + "TAIL";
     WriteDoc(lines);
-    fakeuser::Check([&] {
+    fake_input::Check([&] {
         EXPECT_EQ(Chars(8, 6, 68), std::string(67, 'a') + ' ');
         EXPECT_EQ(Chars(8, 7, 67), digits.substr(0, 67));
         EXPECT_EQ(At(75, 7).ch, ' ');
@@ -290,12 +290,12 @@ TEST_F(DocViewer, LongLinesAreCutTo67AndTheNextLineFollows) {
             EXPECT_LE(DocumentLines[i][0], 67) << "line " << i;
         }
     });
-    fakeuser::Esc();
+    fake_input::Esc();
     EXPECT_TRUE(ShowDocumentation());
 }
 
 TEST_F(DocViewer, StatusLineButtons) {
-    using namespace fakeuser;
+    using namespace fake_input;
     constexpr uint16_t kRow25 = 196, kRow24 = 190;
     struct Case {
         const char* name;
@@ -330,18 +330,18 @@ TEST_F(DocViewer, ClickOnReturnEndsAndWaitsForTheRelease) {
     WriteDoc(NumberedLines(30));
     // Column 5 of row 25, held for a while: the viewer ends at once but gives
     // the screen underneath no press to take for a click of its own.
-    fakeuser::Click(32, 196, 12);
+    fake_input::Click(32, 196, 12);
     EXPECT_TRUE(ShowDocumentation());
-    EXPECT_TRUE(fakeuser::Finished());
+    EXPECT_TRUE(fake_input::Finished());
     EXPECT_EQ(pc::MemB(0x40, 0x49), 0x12);
 }
 
 TEST_F(DocViewer, HoldingTheDownArrowKeepsScrolling) {
     WriteDoc(NumberedLines(50));
     // Each pass of the viewer's wait reads the button twice.
-    fakeuser::Click(264, 196, 2 * 20);
+    fake_input::Click(264, 196, 2 * 20);
     int top = -1, cursor = -1;
-    fakeuser::Check([&] {
+    fake_input::Check([&] {
         top = ShownLine(1) - 1;
         cursor = CursorPageRow();
         ExpectPage(top);
@@ -350,7 +350,7 @@ TEST_F(DocViewer, HoldingTheDownArrowKeepsScrolling) {
         EXPECT_EQ(At(31, 25).attr, 0x78);
         EXPECT_EQ(At(37, 25).attr, 0x78);
     });
-    fakeuser::Esc();
+    fake_input::Esc();
     EXPECT_TRUE(ShowDocumentation());
     EXPECT_EQ(top, 3);
     EXPECT_EQ(cursor, 18);
@@ -360,10 +360,10 @@ TEST_F(DocViewer, MouseSetUpWhileOpenAndRestoredAfter) {
     WriteDoc(NumberedLines(30));
     LowerHalfShown = 1;
     SetDisplayStart(0, 280, 80);
-    fakeuser::Check([&] {
-        const auto& m = fakeuser::S().mouse;
-        EXPECT_EQ(m.lastSetX, 640);
-        EXPECT_EQ(m.lastSetY, 200);
+    fake_input::Check([&] {
+        const fake_input::State& m = fake_input::S();
+        EXPECT_EQ(fake_input::LastCall(0x0004).cx, 640);
+        EXPECT_EQ(fake_input::LastCall(0x0004).dx, 200);
         EXPECT_EQ(m.minX, 0);
         EXPECT_EQ(m.maxX, 639);
         EXPECT_EQ(m.minY, 8);
@@ -374,9 +374,9 @@ TEST_F(DocViewer, MouseSetUpWhileOpenAndRestoredAfter) {
         EXPECT_EQ(LowerHalfShown, 0);
         EXPECT_NE(pc::GetIntVector(0x08), timerBefore);
     });
-    fakeuser::Enter();
+    fake_input::Enter();
     EXPECT_TRUE(ShowDocumentation());
-    const auto& m = fakeuser::S().mouse;
+    const fake_input::State& m = fake_input::S();
     EXPECT_EQ(pc::GetIntVector(0x08), timerBefore);
     EXPECT_EQ(pc::MemB(0x40, 0x49), 0x12);
     EXPECT_EQ(m.shown, 0);
@@ -400,15 +400,15 @@ TEST_F(DocViewer, UnloadableDocumentGivesTheBoxAndStaysInGraphics) {
         if (c.lines >= 0) WriteDoc(NumberedLines(c.lines));
         if (c.lines == -2) fs::create_directory(dir / "DORVEK.DOC");
         bool boxSeen = false;
-        fakeuser::Check([&] {
+        fake_input::Check([&] {
             boxSeen = true;
             EXPECT_EQ(pc::MemB(0x40, 0x49), 0x12);
             EXPECT_EQ(pc::GetIntVector(0x08), timerBefore);
         });
-        fakeuser::Enter();  // the error box's button
+        fake_input::Enter();  // the error box's button
         EXPECT_FALSE(ShowDocumentation());
         EXPECT_TRUE(boxSeen);
-        EXPECT_TRUE(fakeuser::Finished());
+        EXPECT_TRUE(fake_input::Finished());
         EXPECT_EQ(pc::MemB(0x40, 0x49), 0x12);
         EXPECT_EQ(pc::HeapInUse(), heapBefore);
     }
@@ -440,12 +440,12 @@ TEST_F(DocViewer, ShippedManualFitsAndOpens) {
     HomeDirectory = ShortString(pc::DosPathOfHost(DORVEK_DIST_DIR) + "\\");
     uint16_t kept = 0;
     std::string lastRow;
-    fakeuser::Key(fakeuser::kEnd);
-    fakeuser::Check([&] {
+    fake_input::Press(fake_input::kEnd);
+    fake_input::Check([&] {
         while (kept < kDocumentLineLimit && DocumentLines[kept]) ++kept;
         lastRow = Chars(8, 22, 67);
     });
-    fakeuser::Esc();
+    fake_input::Esc();
     EXPECT_TRUE(ShowDocumentation());
     EXPECT_EQ(kept, lines.size());
     std::string last = lines.back();

@@ -1,0 +1,97 @@
+// The command's process on its pseudo-terminal: the terminal and
+// environment it gets, the DOS codes of start failures, and its end, which
+// the loader waits for and which leaves what it started in the background
+// running.
+#include "loader/pty_program.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "loader/terminal.h"
+#include "tests/core/spine_support.h"
+#include "tests/loader/terminal_fixtures.h"
+#include "tests/loader/text_screen.h"
+
+namespace {
+
+using spine_test::WriteFile;
+using terminal_test::PtyRunTest;
+using text_screen::Row;
+
+TEST_F(PtyRunTest, ATerminalOf80By25WithTheEnvironmentKept) {
+    setenv("DORVEK_TEST_KEPT", "kept", 1);
+    setenv("COLUMNS", "132", 1);
+    loader::ProgramEnd end =
+        Sh("echo \"$TERM\"; stty size; echo \"${DORVEK_TEST_KEPT}${COLUMNS}\"; pwd; "
+           "test -t 0 && test -t 1 && echo tty; find /proc/$$/fd -mindepth 1 -printf '%f '");
+    unsetenv("DORVEK_TEST_KEPT");
+    unsetenv("COLUMNS");
+    ASSERT_TRUE(end.started);
+    EXPECT_EQ(Row(0), "xterm-256color") << Screen();
+    EXPECT_EQ(Row(1), "25 80");
+    EXPECT_EQ(Row(2), "kept");
+    EXPECT_EQ(Row(3), dir_.path());
+    EXPECT_EQ(Row(4), "tty");
+    EXPECT_EQ(Row(5), "0 1 2") << "nothing of the loader's reaches the program";
+}
+
+TEST_F(PtyRunTest, ProgramsAreToldTheBackgroundIsDark) {
+    setenv("COLORFGBG", "0;15", 1);
+    loader::ProgramEnd end = Sh("echo \"bg:$COLORFGBG\"");
+    unsetenv("COLORFGBG");
+    ASSERT_TRUE(end.started);
+    EXPECT_EQ(Row(0), "bg:7;0") << Screen();
+}
+
+TEST_F(PtyRunTest, StartFailuresGiveDosCodes) {
+    WriteFile(dir_ / "data", "not a program", 0644);
+    WriteFile(dir_ / "junk", "\x01\x02\x03", 0755);
+    struct Case {
+        std::string program;
+        std::string dir;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {dir_ / "missing", "", 2}, {dir_ / "nodir/x", "", 3},     {dir_ / "data", "", 5},
+        {dir_ / "junk", "", 11},   {"/bin/sh", dir_ / "gone", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        loader::HeadlessInput headless;
+        loader::ProgramEnd end = term_.Run(c.program, {c.program}, c.dir, headless);
+        EXPECT_FALSE(end.started);
+        EXPECT_EQ(end.error, c.code);
+        EXPECT_FALSE(term_.ProgramRunning());
+    }
+}
+
+TEST_F(PtyRunTest, AProgramThatClosesItsTerminalEarlyIsStillWaitedFor) {
+    loader::ProgramEnd end = Sh("echo bye; exec </dev/null >/dev/null 2>&1; sleep 1; exit 5");
+    ASSERT_TRUE(end.started);
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 5) << end.status;
+    EXPECT_EQ(Row(0), "bye");
+}
+
+// A program that a command starts in the background lives on after the
+// command and its terminal are gone: the loader's terminal does not hang it up.
+TEST_F(PtyRunTest, ABackgroundProgramOutlivesTheCommand) {
+    loader::ProgramEnd end = Sh("sleep 5 & echo $! > pid; echo started");
+    ASSERT_TRUE(end.started);
+    EXPECT_EQ(Row(0), "started");
+    pid_t pid = std::stoi(spine_test::ReadFile(dir_ / "pid"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string stat = spine_test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = stat.rfind(')');
+    ASSERT_NE(close, std::string::npos) << "the background program is gone";
+    EXPECT_EQ(stat.substr(close + 2, 1), "S") << "it still sleeps: " << stat;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
