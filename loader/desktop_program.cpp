@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/desktop_entry.h"
-#include "platform/programs.h"
+#include "platform/dos/desktop_entry.h"
+#include "platform/dos/programs.h"
 
 namespace loader {
 

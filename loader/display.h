@@ -20,9 +20,9 @@
 
 #include "loader/session_script.h"
 #include "loader/terminal.h"
-#include "platform/display_channel.h"
-#include "platform/monitor_view.h"
-#include "platform/window.h"
+#include "platform/host/display_channel.h"
+#include "platform/host/monitor_view.h"
+#include "platform/host/window.h"
 
 namespace loader {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/host/window.h"
 
 namespace loader {
 

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/picture_scale.h"
+#include "platform/base/cp437.h"
+#include "platform/base/us_keyboard.h"
+#include "platform/host/picture_scale.h"
+#include "platform/host/sound_output.h"
+#include "platform/host/window.h"
 #include "platform/sdl/sdl_api.h"
 #include "platform/sdl/x11_guest.h"
-#include "platform/sound_output.h"
-#include "platform/us_keyboard.h"
-#include "platform/window.h"
 
 namespace pc {
 

@@ -12,8 +12,8 @@
 #include "actions/settings.h"
 #include "core/startup.h"
 #include "graphics/font.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
+#include "platform/dos/dos.h"
 #include "state/globals.h"
 #include "tests/core/spine_support.h"
 

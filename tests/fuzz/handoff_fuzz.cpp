@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "loader/loader.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

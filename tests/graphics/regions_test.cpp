@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 #include "state/globals.h"
 #include "tests/input/input_fakes.h"
 #include "widgets/halves.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "loader/dos_screen.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/us_keyboard.h"
+#include "platform/base/us_keyboard.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 #include "tests/core/spine_support.h"
 #include "tests/loader/text_screen.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "graphics/zones.h"
-#include "platform/timer.h"
+#include "platform/devices/timer.h"
 #include "state/globals.h"
 #include "tests/input/input_fakes.h"
 

@@ -18,7 +18,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/cpu.h"
+#include "platform/devices/cpu.h"
 
 namespace fakeuser {
 
