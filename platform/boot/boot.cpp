@@ -6,15 +6,32 @@
 
 #include "platform/boot/channel_host.h"
 #include "platform/devices/cpu.h"
+#include "platform/devices/devices.h"
 #include "platform/devices/lowmem.h"
 #include "platform/devices/machine.h"
 #include "platform/devices/vga.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/display_check.h"
 #include "platform/host/scrollback.h"
 #include "platform/script/script.h"
 
 namespace pc {
+
+void ResetMachine() {
+    ResetPoll();
+    InstallVideoBios();
+    InstallKeyboardBios();
+    InstallMouseDriver();
+    InstallTimer();
+    InstallDiskBios();
+    InstallDosServices();
+    InitDos();
+}
+
+void InstallHostShutdown() {
+    AtHalt([] { UseHost(nullptr); });
+}
 
 void BootMachine(int argc, char** argv, HostFactory window_factory) {
     SetCommandLine(argc, argv);

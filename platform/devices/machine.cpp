@@ -8,8 +8,6 @@
 #include "platform/devices/host_input.h"
 #include "platform/devices/lowmem.h"
 #include "platform/devices/vga.h"
-#include "platform/dos/dos.h"
-#include "platform/dos/runtime.h"
 
 namespace pc {
 
@@ -43,10 +41,6 @@ uint64_t g_ready_since = 0;
 std::chrono::steady_clock::time_point g_boot = std::chrono::steady_clock::now();
 
 class HeadlessHost : public Host {};
-
-void ShutdownHost() {
-    g_host.reset();
-}
 }  // namespace
 
 void Host::WaitEvents(uint32_t timeout_ms) {
@@ -86,20 +80,13 @@ void NoteTextMemoryChange() {
     ++g_text_version;
 }
 
-void ResetMachine() {
+void ResetPoll() {
     g_boot = std::chrono::steady_clock::now();
     g_in_poll = false;
     g_idle_polls = 0;
     g_quiet_polls = 0;
     g_ready = false;
     g_news_at = 0;
-    InstallVideoBios();
-    InstallKeyboardBios();
-    InstallMouseDriver();
-    InstallTimer();
-    InstallDiskBios();
-    InstallDosServices();
-    InitDos();
 }
 
 void UseHost(std::unique_ptr<Host> host) {
@@ -108,10 +95,6 @@ void UseHost(std::unique_ptr<Host> host) {
 
 void UseScriptFeed(ScriptFeed* feed) {
     g_feed = feed;
-}
-
-void InstallHostShutdown() {
-    AtHalt(&ShutdownHost);
 }
 
 bool InMachinePoll() {

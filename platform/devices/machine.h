@@ -97,9 +97,12 @@ void BootMachine(int argc, char** argv, HostFactory window_factory);
 // Boot for tests: private low memory, headless, no script. May be called
 // again to start from a clean machine.
 void BootTestMachine();
-// The devices and DOS of a fresh boot (both boots use it).
+// The devices and DOS of a fresh boot (boot.cpp; both boots use it).
 void ResetMachine();
-// The host goes away when the program halts.
+// The poll and the host clock as a fresh boot finds them: ResetMachine's
+// first step, kept here with the poll's state.
+void ResetPoll();
+// The host goes away when the program halts (boot.cpp).
 void InstallHostShutdown();
 
 // Called by the polled services. found_something: the poll found input.
