@@ -20,6 +20,7 @@
 #include "graphics/zones.h"
 #include "platform/devices/cpu.h"
 #include "platform/devices/devices.h"
+#include "platform/devices/frame_clock.h"
 #include "platform/devices/host_input.h"
 #include "platform/devices/lowmem.h"
 #include "platform/devices/machine.h"

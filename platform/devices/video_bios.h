@@ -1,6 +1,5 @@
-// The video BIOS (int 10h) and the 60 Hz frame clock, beyond what devices.h
-// wires up: which adapter the BIOS claims to be, and the clock at a given time
-// for tests.
+// The video BIOS (int 10h), beyond what devices.h wires up: which adapter
+// the BIOS claims to be. Its frame clock is frame_clock.h.
 //
 // int 10h functions: 00h set mode (03h colour text 80 x 25, 07h monochrome
 // text, 12h 640 x 480 x 16; AL bit 7 keeps video memory), 01h cursor shape,
@@ -25,12 +24,6 @@ enum class AdapterKind { kVga, kMcga, kEga, kEga64, kCga, kMono };
 AdapterKind AdapterFromEnvironment();
 // The adapter the BIOS installed at the last boot answers as.
 AdapterKind CurrentAdapter();
-
-// The frame clock at host time `ms`: the retrace bit is set during the first
-// 1.4 ms of each 1/60 s frame; blinking characters show during frames 0-15 of
-// every 32, the cursor during frames 0-7 of every 16. FrameClockUpdate is
-// this at HostMillis().
-void FrameClockAt(uint64_t ms);
 
 // The adapter set to show the DOS text screen that low memory holds (the
 // loader's display while a program runs): mode 03h's registers, the cursor

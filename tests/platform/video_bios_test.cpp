@@ -12,6 +12,7 @@
 
 #include "platform/devices/cpu.h"
 #include "platform/devices/devices.h"
+#include "platform/devices/frame_clock.h"
 #include "platform/devices/lowmem.h"
 #include "platform/devices/machine.h"
 #include "platform/devices/vga.h"
