@@ -1,6 +1,6 @@
 #include "actions/entries.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "state/globals.h"
 #include "widgets/boxes.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/pstring.h"
+#include "platform/base/pstring.h"
 
 struct MenuEntry {
     PStr<20> MenuName;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/pstring.h"
+#include "platform/base/pstring.h"
 
 // 256 bytes: the command path at offset 0 (length byte, at most 79
 // characters), the command tail at offset 128 (length byte, at most 120).

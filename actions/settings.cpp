@@ -6,7 +6,7 @@
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/resources.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "state/globals.h"
 #include "textmode/video.h"
 #include "widgets/halves.h"

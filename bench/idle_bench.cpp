@@ -8,9 +8,9 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/cpu.h"
-#include "platform/host_input.h"
-#include "platform/machine.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/host_input.h"
+#include "platform/devices/machine.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "loader/dos_screen.h"
 #include "loader/terminal.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 
 namespace {
 

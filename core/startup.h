@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/pstring.h"
+#include "platform/base/pstring.h"
 
 // Index 1 to 4 (4: an own path longer than a string holds).
 extern const char* const StartupMessages[5];

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "graphics/resources.h"
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
 
 uint8_t RasterOp = 0;
 uint16_t ScreenWidth = 640, ScreenHeight = 480;

@@ -1,8 +1,8 @@
 #include "graphics/font.h"
 
 #include "graphics/draw.h"
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
 
 FontFace ScreenFont;
 

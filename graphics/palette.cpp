@@ -1,7 +1,7 @@
 #include "graphics/palette.h"
 
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
 
 const MenuColour MenuColours[2] = {{3, {0, 42, 42}}, {3, {63, 35, 35}}};
 

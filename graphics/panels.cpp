@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "graphics/draw.h"
-#include "platform/lowmem.h"
+#include "platform/devices/lowmem.h"
 
 namespace {
 

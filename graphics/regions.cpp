@@ -1,8 +1,8 @@
 #include "graphics/regions.h"
 
 #include "graphics/draw.h"
-#include "platform/cpu.h"
-#include "platform/runtime.h"
+#include "platform/devices/cpu.h"
+#include "platform/dos/runtime.h"
 
 uint8_t* RegionStack[kRegionSlots + 1] = {};
 uint8_t RegionDepth = 0;

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 uint8_t* ResourceBlocks[kResourceBlockCount] = {};
 pc::FileRec ResourceFile;

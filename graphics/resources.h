@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "graphics/resource_layout.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 extern uint8_t* ResourceBlocks[kResourceBlockCount];
 extern pc::FileRec ResourceFile;

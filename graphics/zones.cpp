@@ -4,7 +4,7 @@
 
 #include "graphics/rect.h"
 #include "input/keyboard_mouse.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 ClickZone* ZoneTable[256] = {};
 ZoneListObject ZoneList;

@@ -1,6 +1,6 @@
 #include "input/keyboard_mouse.h"
 
-#include "platform/cpu.h"
+#include "platform/devices/cpu.h"
 
 uint8_t ExtendedKey = 0;
 

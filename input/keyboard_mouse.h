@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/lowmem.h"
+#include "platform/devices/lowmem.h"
 
 extern uint8_t ExtendedKey;
 

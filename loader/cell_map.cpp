@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 
 namespace loader {
 

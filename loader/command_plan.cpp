@@ -7,10 +7,10 @@
 
 #include "loader/desktop_program.h"
 #include "loader/dos_program.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/programs.h"
-#include "platform/runtime.h"
+#include "platform/base/cp437.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/programs.h"
+#include "platform/dos/runtime.h"
 
 namespace loader {
 

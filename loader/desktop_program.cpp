@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "loader/spawn.h"
-#include "platform/desktop_entry.h"
-#include "platform/programs.h"
+#include "platform/dos/desktop_entry.h"
+#include "platform/dos/programs.h"
 
 namespace loader {
 

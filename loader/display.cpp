@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "loader/cell_map.h"
-#include "platform/display_check.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
-#include "platform/video_bios.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
+#include "platform/devices/vga.h"
+#include "platform/devices/video_bios.h"
+#include "platform/host/display_check.h"
 
 namespace loader {
 

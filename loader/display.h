@@ -3,7 +3,7 @@
 // every program shows in the same window, at the same size and place.
 //
 // While the menu runs, the display serves it over the display channel
-// (platform/display_channel.h): the menu's pictures are shown, the window's
+// (platform/host/display_channel.h): the menu's pictures are shown, the window's
 // input and the session script's steps go to it. While a program runs, the
 // display is the terminal's input (terminal.h): it shows the DOS text screen
 // of low memory with the ROM font and hands keys to the terminal.
@@ -20,9 +20,9 @@
 
 #include "loader/session_script.h"
 #include "loader/terminal.h"
-#include "platform/display_channel.h"
-#include "platform/monitor_view.h"
-#include "platform/window.h"
+#include "platform/host/display_channel.h"
+#include "platform/host/monitor_view.h"
+#include "platform/host/window.h"
 
 namespace loader {
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/display_check.h"
-#include "platform/dos.h"
-#include "platform/programs.h"
-#include "platform/trusted_dirs.h"
+#include "platform/base/cp437.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/programs.h"
+#include "platform/dos/trusted_dirs.h"
+#include "platform/host/display_check.h"
 
 namespace loader {
 

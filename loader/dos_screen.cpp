@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/lowmem.h"
+#include "platform/base/cp437.h"
+#include "platform/devices/lowmem.h"
 
 namespace loader {
 

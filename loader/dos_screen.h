@@ -11,7 +11,7 @@
 
 #include "loader/cell_map.h"
 #include "loader/term_grid.h"
-#include "platform/window.h"
+#include "platform/host/window.h"
 
 struct VTerm;
 struct VTermState;

@@ -3,7 +3,7 @@
 
 #include "loader/dos_screen.h"
 #include "loader/term_keys.h"
-#include "platform/us_keyboard.h"
+#include "platform/base/us_keyboard.h"
 
 namespace loader {
 

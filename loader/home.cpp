@@ -17,8 +17,8 @@
 
 #include "loader/import.h"
 #include "loader/sample_entries.h"
-#include "platform/dos.h"
-#include "platform/trusted_dirs.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/trusted_dirs.h"
 
 #ifndef DORVEK_FILES_FROM_BIN
 #define DORVEK_FILES_FROM_BIN "../lib/dorvek"

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "loader/sample_entries.h"
-#include "platform/cp437.h"
-#include "platform/desktop_entry.h"
-#include "platform/dos.h"
-#include "platform/programs.h"
+#include "platform/base/cp437.h"
+#include "platform/dos/desktop_entry.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/programs.h"
 
 namespace loader {
 

@@ -27,11 +27,13 @@
 #include "loader/spawn.h"
 #include "loader/start_errors.h"
 #include "loader/terminal.h"
-#include "platform/display_check.h"
-#include "platform/dos.h"
-#include "platform/lowmem.h"
-#include "platform/programs.h"
-#include "platform/scrollback.h"
+#include "platform/base/cp437.h"
+#include "platform/devices/lowmem.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/programs.h"
+#include "platform/dos/runtime.h"
+#include "platform/host/display_check.h"
+#include "platform/host/scrollback.h"
 
 namespace loader {
 

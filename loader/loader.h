@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/host/window.h"
 
 namespace loader {
 

@@ -1,5 +1,5 @@
 #include "loader/loader.h"
-#include "platform/window.h"
+#include "platform/host/window.h"
 
 int main(int argc, char** argv) {
     return loader::Main(argc, argv, &pc::OpenWindow);

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "loader/spawn.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace loader {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 
 namespace loader {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "loader/terminal.h"
-#include "platform/display_channel.h"
-#include "platform/screenshot.h"
-#include "platform/us_keyboard.h"
-#include "platform/video_bios.h"
+#include "platform/base/us_keyboard.h"
+#include "platform/devices/video_bios.h"
+#include "platform/host/display_channel.h"
+#include "platform/host/screenshot.h"
 
 namespace loader {
 

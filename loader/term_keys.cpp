@@ -2,8 +2,8 @@
 
 #include <vterm.h>
 
-#include "platform/cp437.h"
-#include "platform/us_keyboard.h"
+#include "platform/base/cp437.h"
+#include "platform/base/us_keyboard.h"
 
 namespace loader {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/host/window.h"
 
 namespace loader {
 

@@ -61,8 +61,8 @@
 #include <vector>
 
 #include "loader/selection.h"
-#include "platform/scrollback.h"
-#include "platform/window.h"
+#include "platform/host/scrollback.h"
+#include "platform/host/window.h"
 
 namespace loader {
 

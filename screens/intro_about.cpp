@@ -5,7 +5,7 @@
 #include "graphics/resources.h"
 #include "graphics/zones.h"
 #include "input/keyboard_mouse.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "state/globals.h"
 #include "widgets/boxes.h"
 #include "widgets/halves.h"

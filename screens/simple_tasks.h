@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/pstring.h"
+#include "platform/base/pstring.h"
 
 extern const char* const CountWords[7];
 

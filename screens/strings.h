@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/pstring.h"
+#include "platform/base/pstring.h"
 
 // Removes the blanks (20h) at the start of s, then those at its end.
 template <std::size_t N>

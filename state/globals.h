@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/pstring.h"
+#include "platform/base/pstring.h"
 
 extern int16_t StartWord;
 extern ShortString HomeDirectory;

@@ -1,6 +1,6 @@
 #include "textmode/clock.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "textmode/video.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/cpu.h"
+#include "platform/devices/cpu.h"
 
 void GetVector(uint8_t n, pc::FarPtr& handler);
 void SetVector(uint8_t n, pc::FarPtr handler);

@@ -1,6 +1,6 @@
 #include "textmode/text_output.h"
 
-#include "platform/cpu.h"
+#include "platform/devices/cpu.h"
 #include "textmode/video.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/pstring.h"
+#include "platform/base/pstring.h"
 
 void WriteText(uint8_t col, uint8_t row, uint8_t attr, const ShortString& s);
 void WriteMarkedText(uint8_t col, uint8_t row, uint8_t attr, uint8_t markAttr,

@@ -1,9 +1,9 @@
 #include "textmode/video.h"
 
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
-#include "platform/runtime.h"
-#include "platform/scrollback.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
+#include "platform/dos/runtime.h"
+#include "platform/host/scrollback.h"
 
 uint16_t VideoSegment = 0xB800;
 uint8_t ScreenRows = 25;

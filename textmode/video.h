@@ -24,7 +24,7 @@ uint16_t CellOffset(uint8_t col, uint8_t row);
 void SaveTextArea(uint8_t col, uint8_t row, uint8_t width, uint8_t height);
 void RestoreTextArea(uint8_t n);
 // Area n as seen `back` rows up in the last program's history
-// (platform/scrollback.h): the area's rows move down by `back` and the
+// (platform/host/scrollback.h): the area's rows move down by `back` and the
 // history's newest rows fill its top, each cut to the area's columns.
 // Back 0 is RestoreTextArea(n); back is at most the number of history rows.
 void RestoreTextAreaScrolled(uint8_t n, uint32_t back);

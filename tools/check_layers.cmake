@@ -1,13 +1,20 @@
-# Refuses an include that runs up the program's layers.
+# Refuses an include that runs up the layers.
 #
 #   cmake -DROOT=<source root> -DFOLDER=<folder> -DMAY=<folder,folder,...>
-#         [-DSTAMP=<file>] -P check_layers.cmake
+#         [-DSDL=ON] [-DSTAMP=<file>] -P check_layers.cmake
 #
-# Every `#include "X/..."` in ROOT/FOLDER names a folder of the source tree;
-# it must be FOLDER itself or one of MAY, the folders FOLDER links. SDL is the
-# host side's alone, so an include of <SDL...> is refused outright. An include
-# that climbs out of the folder by `..` is refused too: it would name a folder
-# the check cannot see.
+# FOLDER is a folder of the source tree ("widgets") or a room of one
+# ("platform/devices"). Every `#include "X/.../name"` in ROOT/FOLDER whose
+# first folder X is one of the source tree names the folder it comes from,
+# the path without its file name ("platform/devices" for
+# "platform/devices/cpu.h"); that folder must be FOLDER itself, one of MAY
+# (the folders FOLDER links), or lie inside one of MAY (a program folder
+# that may include "platform" may include every room of it). An include of
+# a folder that holds rooms, by a path that names no room
+# ("platform/cpu.h"), is refused like any other.
+# SDL and Xlib are the window host's alone, so an include of <SDL...> or
+# <X11/...> is refused unless SDL is set. An include that climbs out of the
+# folder by `..` is refused too: it would name a folder the check cannot see.
 # On success STAMP is touched, so the build runs the check again only when a
 # file of the folder changes.
 
@@ -25,16 +32,25 @@ set(faults "")
 foreach(file ${files})
   file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${lines})
-    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<(SDL[^>]*)>")
-      string(APPEND faults "  ${file} includes <${CMAKE_MATCH_1}>: only platform/sdl/ includes SDL\n")
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<((SDL|X11/)[^>]*)>")
+      if(NOT SDL)
+        string(APPEND faults "  ${file} includes <${CMAKE_MATCH_1}>: only platform/sdl/ includes SDL and Xlib\n")
+      endif()
     elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
       set(path ${CMAKE_MATCH_1})
       if(path MATCHES "(^|/)\\.\\.(/|$)")
         string(APPEND faults "  ${file} includes \"${path}\": name the folder from the source root\n")
       elseif(path MATCHES "^([^/]+)/" AND IS_DIRECTORY ${ROOT}/${CMAKE_MATCH_1})
-        set(target ${CMAKE_MATCH_1})
-        list(FIND may ${target} found)
-        if(found EQUAL -1)
+        get_filename_component(target ${path} DIRECTORY)
+        set(allowed FALSE)
+        foreach(folder ${may})
+          string(FIND "${target}/" "${folder}/" at)
+          if(at EQUAL 0)
+            set(allowed TRUE)
+            break()
+          endif()
+        endforeach()
+        if(NOT allowed)
           string(APPEND faults "  ${file} includes \"${path}\": ${target}/ is not below ${FOLDER}/\n")
         endif()
       endif()

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 
 namespace {
 

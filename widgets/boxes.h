@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/pstring.h"
+#include "platform/base/pstring.h"
 
 uint8_t ConfirmBox(uint8_t subjectToVerify, const ShortString& text);
 void ErrorBox(uint16_t code, const ShortString& text);

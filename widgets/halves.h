@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "graphics/regions.h"
-#include "platform/cpu.h"
+#include "platform/devices/cpu.h"
 
 extern volatile uint8_t ShiftHeld;
 extern volatile uint8_t RightButtonHeld;

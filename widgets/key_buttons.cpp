@@ -4,8 +4,8 @@
 #include "graphics/panels.h"
 #include "graphics/resources.h"
 #include "graphics/zones.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 #include "widgets/halves.h"
 
 uint16_t DelayPasses = 0;

@@ -2,8 +2,8 @@
 // (window.h), its input handed to the devices.
 #include "platform/sdl/sdl_host.h"
 
-#include "platform/monitor_view.h"
-#include "platform/window.h"
+#include "platform/host/monitor_view.h"
+#include "platform/host/window.h"
 
 namespace pc {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 
 namespace pc {
 // A window of 640 x 480 scaled by DORVEK_SCALE, or null when SDL cannot open one.

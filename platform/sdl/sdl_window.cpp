@@ -1,6 +1,5 @@
 // The SDL2 window: one window for the menu alone or for the loader's whole
 // session (window.h).
-#include <X11/keysym.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,18 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/picture_scale.h"
+#include "platform/host/picture_scale.h"
+#include "platform/host/sound_output.h"
+#include "platform/host/window.h"
+#include "platform/sdl/key_translator.h"
 #include "platform/sdl/sdl_api.h"
 #include "platform/sdl/x11_guest.h"
-#include "platform/sound_output.h"
-#include "platform/us_keyboard.h"
-#include "platform/window.h"
 
 namespace pc {
 
@@ -34,196 +30,6 @@ const SdlApi* g_sdl = nullptr;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-// The PC set-1 scan code of a physical key, 0 for keys the PC lacks. The
-// grey cursor and editing keys share the codes of their keypad twins, and
-// the right Ctrl and Alt those of the left ones.
-uint8_t PcScanCode(SDL_Scancode s) {
-    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
-        return static_cast<uint8_t>(0x3B + (s - SDL_SCANCODE_F1));
-    static constexpr uint8_t kLetters[26] = {
-        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-    };
-    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return kLetters[s - SDL_SCANCODE_A];
-    // SDL orders the digit row 1 ... 9, 0 as the PC does (02h ... 0Bh).
-    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0)
-        return static_cast<uint8_t>(0x02 + (s - SDL_SCANCODE_1));
-    switch (s) {
-        case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER:
-            return 0x1C;
-        case SDL_SCANCODE_ESCAPE:
-            return 0x01;
-        case SDL_SCANCODE_BACKSPACE:
-            return 0x0E;
-        case SDL_SCANCODE_TAB:
-            return 0x0F;
-        case SDL_SCANCODE_SPACE:
-            return 0x39;
-        case SDL_SCANCODE_MINUS:
-            return 0x0C;
-        case SDL_SCANCODE_EQUALS:
-            return 0x0D;
-        case SDL_SCANCODE_LEFTBRACKET:
-            return 0x1A;
-        case SDL_SCANCODE_RIGHTBRACKET:
-            return 0x1B;
-        case SDL_SCANCODE_BACKSLASH:
-        case SDL_SCANCODE_NONUSHASH:
-            return 0x2B;
-        case SDL_SCANCODE_SEMICOLON:
-            return 0x27;
-        case SDL_SCANCODE_APOSTROPHE:
-            return 0x28;
-        case SDL_SCANCODE_GRAVE:
-            return 0x29;
-        case SDL_SCANCODE_COMMA:
-            return 0x33;
-        case SDL_SCANCODE_PERIOD:
-            return 0x34;
-        case SDL_SCANCODE_SLASH:
-        case SDL_SCANCODE_KP_DIVIDE:
-            return 0x35;
-        case SDL_SCANCODE_NONUSBACKSLASH:
-            return 0x56;
-        case SDL_SCANCODE_CAPSLOCK:
-            return 0x3A;
-        case SDL_SCANCODE_F11:
-            return 0x57;
-        case SDL_SCANCODE_F12:
-            return 0x58;
-        case SDL_SCANCODE_LCTRL:
-        case SDL_SCANCODE_RCTRL:
-            return 0x1D;
-        case SDL_SCANCODE_LSHIFT:
-            return 0x2A;
-        case SDL_SCANCODE_RSHIFT:
-            return 0x36;
-        case SDL_SCANCODE_LALT:
-        case SDL_SCANCODE_RALT:
-            return 0x38;
-        case SDL_SCANCODE_NUMLOCKCLEAR:
-            return 0x45;
-        case SDL_SCANCODE_SCROLLLOCK:
-            return 0x46;
-        case SDL_SCANCODE_KP_MULTIPLY:
-        case SDL_SCANCODE_PRINTSCREEN:
-            return 0x37;
-        case SDL_SCANCODE_KP_MINUS:
-            return 0x4A;
-        case SDL_SCANCODE_KP_PLUS:
-            return 0x4E;
-        case SDL_SCANCODE_HOME:
-        case SDL_SCANCODE_KP_7:
-            return 0x47;
-        case SDL_SCANCODE_UP:
-        case SDL_SCANCODE_KP_8:
-            return 0x48;
-        case SDL_SCANCODE_PAGEUP:
-        case SDL_SCANCODE_KP_9:
-            return 0x49;
-        case SDL_SCANCODE_LEFT:
-        case SDL_SCANCODE_KP_4:
-            return 0x4B;
-        case SDL_SCANCODE_KP_5:
-            return 0x4C;
-        case SDL_SCANCODE_RIGHT:
-        case SDL_SCANCODE_KP_6:
-            return 0x4D;
-        case SDL_SCANCODE_END:
-        case SDL_SCANCODE_KP_1:
-            return 0x4F;
-        case SDL_SCANCODE_DOWN:
-        case SDL_SCANCODE_KP_2:
-            return 0x50;
-        case SDL_SCANCODE_PAGEDOWN:
-        case SDL_SCANCODE_KP_3:
-            return 0x51;
-        case SDL_SCANCODE_INSERT:
-        case SDL_SCANCODE_KP_0:
-            return 0x52;
-        case SDL_SCANCODE_DELETE:
-        case SDL_SCANCODE_KP_PERIOD:
-            return 0x53;
-        default:
-            return 0;
-    }
-}
-
-// The key a terminal needs for a physical key: kChar for the keys that type
-// characters, kNone for the modifiers and locks.
-KeyName TerminalKeyName(SDL_Scancode s) {
-    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12)
-        return static_cast<KeyName>(static_cast<int>(KeyName::kF1) + (s - SDL_SCANCODE_F1));
-    // SDL orders the keypad's digits 1 ... 9, 0.
-    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9)
-        return static_cast<KeyName>(static_cast<int>(KeyName::kKp0) + 1 + (s - SDL_SCANCODE_KP_1));
-    switch (s) {
-        case SDL_SCANCODE_KP_0:
-            return KeyName::kKp0;
-        case SDL_SCANCODE_KP_PERIOD:
-            return KeyName::kKpPeriod;
-        case SDL_SCANCODE_KP_DIVIDE:
-            return KeyName::kKpDivide;
-        case SDL_SCANCODE_KP_MULTIPLY:
-            return KeyName::kKpMultiply;
-        case SDL_SCANCODE_KP_MINUS:
-            return KeyName::kKpMinus;
-        case SDL_SCANCODE_KP_PLUS:
-            return KeyName::kKpPlus;
-        case SDL_SCANCODE_KP_ENTER:
-            return KeyName::kKpEnter;
-        case SDL_SCANCODE_RETURN:
-            return KeyName::kEnter;
-        case SDL_SCANCODE_TAB:
-            return KeyName::kTab;
-        case SDL_SCANCODE_BACKSPACE:
-            return KeyName::kBackspace;
-        case SDL_SCANCODE_ESCAPE:
-            return KeyName::kEscape;
-        case SDL_SCANCODE_UP:
-            return KeyName::kUp;
-        case SDL_SCANCODE_DOWN:
-            return KeyName::kDown;
-        case SDL_SCANCODE_LEFT:
-            return KeyName::kLeft;
-        case SDL_SCANCODE_RIGHT:
-            return KeyName::kRight;
-        case SDL_SCANCODE_INSERT:
-            return KeyName::kInsert;
-        case SDL_SCANCODE_DELETE:
-            return KeyName::kDelete;
-        case SDL_SCANCODE_HOME:
-            return KeyName::kHome;
-        case SDL_SCANCODE_END:
-            return KeyName::kEnd;
-        case SDL_SCANCODE_PAGEUP:
-            return KeyName::kPageUp;
-        case SDL_SCANCODE_PAGEDOWN:
-            return KeyName::kPageDown;
-        case SDL_SCANCODE_LCTRL:
-        case SDL_SCANCODE_RCTRL:
-        case SDL_SCANCODE_LSHIFT:
-        case SDL_SCANCODE_RSHIFT:
-        case SDL_SCANCODE_LALT:
-        case SDL_SCANCODE_RALT:
-        case SDL_SCANCODE_LGUI:
-        case SDL_SCANCODE_RGUI:
-        case SDL_SCANCODE_MODE:
-        case SDL_SCANCODE_CAPSLOCK:
-        case SDL_SCANCODE_NUMLOCKCLEAR:
-        case SDL_SCANCODE_SCROLLLOCK:
-        case SDL_SCANCODE_APPLICATION:
-            return KeyName::kNone;
-        default:
-            return KeyName::kChar;
-    }
-}
-
-bool PrintableLatin1(unsigned long c) {
-    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
-}
 
 // DORVEK_SCALE: a whole factor from 1 to 8, default 2.
 int ScaleFromEnvironment() {
@@ -394,7 +200,7 @@ class SdlWindow : public Window {
     void Pump(InputSink& sink) override {
         SDL_Event e;
         while (g_sdl->SDL_PollEvent(&e)) Handle(e, sink);
-        FlushPendingKey(sink);
+        keys_.Flush(sink);
     }
 
     void Show(const uint8_t* rgb, int width, int height) override {
@@ -465,7 +271,7 @@ class SdlWindow : public Window {
 
     uint64_t Id() override { return id_; }
 
-    uint8_t HeldModifiers() override { return Modifiers(g_sdl->SDL_GetModState()); }
+    uint8_t HeldModifiers() override { return keys_.Modifiers(g_sdl->SDL_GetModState()); }
 
     void SetSelection(std::string_view text, bool clipboard) override {
         const std::string copy(text);
@@ -505,16 +311,6 @@ class SdlWindow : public Window {
     }
 
   private:
-    // The modifiers in a terminal's sense: a layout's AltGr, held, is no Alt.
-    uint8_t Modifiers(SDL_Keymod m) const {
-        uint8_t mods = 0;
-        if (m & KMOD_SHIFT) mods |= host_mod::kShift;
-        if (m & KMOD_CTRL) mods |= host_mod::kCtrl;
-        if ((m & KMOD_LALT) || ((m & KMOD_RALT) && !altgr_held_)) mods |= host_mod::kAlt;
-        if (m & KMOD_NUM) mods |= host_mod::kNumLock;
-        return mods;
-    }
-
     // The picture's area in the window's own pixels (which X's are).
     PixelRect WindowPictureArea() {
         int w = 0, h = 0;
@@ -636,130 +432,24 @@ class SdlWindow : public Window {
         }
     }
 
-    // A key press waits for the text input that SDL sends right after it,
-    // so that the press carries its character.
-    void FlushPendingKey(InputSink& sink) {
-        if (term_pending_) {
-            term_pending_ = false;
-            sink.TerminalKey(pending_term_);
-        }
-        if (!pending_scan_) return;
-        sink.Key(pending_scan_, true, 0);
-        pending_scan_ = 0;
+    // Alt+Enter: full screen on or off.
+    void ToggleFullScreen() {
+        const bool full = g_sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        g_sdl->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        redraw_ = true;
+        draw_all_ = true;
     }
 
-    // The character a key types with Shift as held and Ctrl and Alt
-    // ignored: the layout's, from the X event, where it is a Latin one;
-    // else the US key's, so that Ctrl and Alt combinations of a Cyrillic or
-    // Greek layout are those of the keys' places.
-    char32_t KeyCharacter(const SDL_KeyboardEvent& k) const {
-        const bool shift = k.keysym.mod & KMOD_SHIFT;
-        const unsigned long x = shift && x_key_shifted_ ? x_key_shifted_ : x_key_base_;
-        if (PrintableLatin1(x)) return static_cast<char32_t>(x);
-        const SDL_Keycode sym = k.keysym.sym;
-        if (sym >= 0x20 && sym < 0x7F) {
-            if (shift && sym >= 'a' && sym <= 'z') return static_cast<char32_t>(sym - 'a' + 'A');
-            if (!shift) return static_cast<char32_t>(sym);
-        }
-        return static_cast<unsigned char>(UsCharOfKey(PcScanCode(k.keysym.scancode), shift));
+    static KeyboardEvent Plain(const SDL_KeyboardEvent& k) {
+        return KeyboardEvent{k.keysym.scancode, k.keysym.sym, k.keysym.mod, k.repeat != 0};
     }
 
-    void KeyDown(const SDL_KeyboardEvent& k, InputSink& sink) {
-        const SDL_Scancode s = k.keysym.scancode;
-        // Key events of SDL's own making (on focus) follow no X event.
-        const bool level3 = std::exchange(x_key_level3_, false);
-        if ((s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) && (k.keysym.mod & KMOD_ALT)) {
-            // Alt+Enter is the host's: full screen on or off.
-            if (!k.repeat) {
-                const bool full =
-                    g_sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                g_sdl->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                swallowed_.insert(s);
-                redraw_ = true;
-                draw_all_ = true;
-            }
-            return;
-        }
-        // A layout's AltGr (the right Alt key of most layouts but the US
-        // one) only chooses the characters of the keys pressed with it,
-        // which come as text: it is no Alt, or a DOS program and a terminal
-        // would take AltGr+Q for Alt+Q rather than the "@" it types.
-        if (level3) {
-            swallowed_.insert(s);
-            altgr_held_ = true;
-            altgr_scan_ = s;
-            return;
-        }
-        FlushPendingKey(sink);
-        const KeyName name = TerminalKeyName(s);
-        if (name != KeyName::kNone) {
-            pending_term_ = HostKeyEvent{};
-            pending_term_.key = name;
-            pending_term_.mods = Modifiers(static_cast<SDL_Keymod>(k.keysym.mod));
-            if (name == KeyName::kChar) pending_term_.ch = KeyCharacter(k);
-            term_pending_ = true;
-        }
-        x_key_base_ = x_key_shifted_ = 0;
-        const uint8_t scan = PcScanCode(s);
-        if (!scan) return;
-        held_.insert(scan);
-        pending_scan_ = scan;
-    }
-
-    // The X event behind the next key event: whether its key is the
-    // layout's level-three shift (AltGr) or mode switch.
+    // The X event behind the next key event, for the keys' translation.
     void XKeyEvent(const SDL_SysWMmsg* msg) {
         if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
         XEvent ev = msg->msg.x11.event;
         if (ev.type != KeyPress && ev.type != KeyRelease) return;
-        const KeySym sym = g_sdl->XLookupKeysym(&ev.xkey, 0);
-        x_key_level3_ = sym == XK_ISO_Level3_Shift || sym == XK_Mode_switch;
-        x_key_base_ = sym;
-        x_key_shifted_ = g_sdl->XLookupKeysym(&ev.xkey, 1);
-    }
-
-    void KeyUp(const SDL_KeyboardEvent& k, InputSink& sink) {
-        const SDL_Scancode s = k.keysym.scancode;
-        x_key_level3_ = false;
-        x_key_base_ = x_key_shifted_ = 0;
-        if (swallowed_.erase(s)) {
-            if (altgr_held_ && s == altgr_scan_) altgr_held_ = false;
-            return;
-        }
-        const uint8_t scan = PcScanCode(s);
-        if (!scan) return;
-        FlushPendingKey(sink);
-        held_.erase(scan);
-        sink.Key(scan, false, 0);
-    }
-
-    void TextInput(const char* text, InputSink& sink) {
-        // The terminal takes the text as it came, with the key it belongs to.
-        if (term_pending_) {
-            pending_term_.text += text;
-            term_pending_ = false;
-            sink.TerminalKey(pending_term_);
-        } else {
-            HostKeyEvent alone;
-            alone.mods = HeldModifiers();
-            alone.text = text;
-            sink.TerminalKey(alone);
-        }
-        for (char32_t u : DecodeUtf8(text)) {
-            const int c = UnicodeToCp437(u);
-            // A character outside code page 437 is dropped; its key still
-            // goes down, with no character.
-            if (c <= 0) continue;
-            if (pending_scan_) {
-                sink.Key(pending_scan_, true, static_cast<uint8_t>(c));
-                pending_scan_ = 0;
-            } else {
-                // Text with no key of its own (an input method, a compose
-                // sequence): a press and release without a scan code.
-                sink.Key(0, true, static_cast<uint8_t>(c));
-                sink.Key(0, false, 0);
-            }
-        }
+        keys_.XKey(g_sdl->XLookupKeysym(&ev.xkey, 0), g_sdl->XLookupKeysym(&ev.xkey, 1));
     }
 
     // A window position in picture pixels, inside the picture.
@@ -784,9 +474,7 @@ class SdlWindow : public Window {
     // Keys and buttons held when the window loses the keyboard would stay
     // down for ever (a stuck Shift shows the lower menu half): let them go.
     void ReleaseAll(InputSink& sink) {
-        FlushPendingKey(sink);
-        for (uint8_t scan : held_) sink.Key(scan, false, 0);
-        held_.clear();
+        keys_.FocusLost(sink);
         for (int b = 0; b < 2; ++b)
             if (buttons_[b]) {
                 sink.Button(b, false);
@@ -797,15 +485,13 @@ class SdlWindow : public Window {
     void Handle(const SDL_Event& e, InputSink& sink) {
         switch (e.type) {
             case SDL_QUIT:
-                FlushPendingKey(sink);
+                keys_.Flush(sink);
                 sink.Close();
                 break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         ReleaseAll(sink);
-                        // AltGr's release goes elsewhere now.
-                        altgr_held_ = false;
                         break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         sink.Focus(HeldModifiers());
@@ -830,13 +516,15 @@ class SdlWindow : public Window {
                     guest_->Event(e.syswm.msg->msg.x11.event);
                 break;
             case SDL_KEYDOWN:
-                KeyDown(e.key, sink);
+                if (keys_.KeyDown(Plain(e.key), sink) ==
+                    KeyTranslator::WindowAction::kToggleFullScreen)
+                    ToggleFullScreen();
                 break;
             case SDL_KEYUP:
-                KeyUp(e.key, sink);
+                keys_.KeyUp(Plain(e.key), sink);
                 break;
             case SDL_TEXTINPUT:
-                TextInput(e.text.text, sink);
+                keys_.Text(e.text.text, g_sdl->SDL_GetModState(), sink);
                 break;
             case SDL_MOUSEMOTION:
                 PointerAt(e.motion.x, e.motion.y, sink);
@@ -898,18 +586,7 @@ class SdlWindow : public Window {
     std::atomic<double> hz_{0.0};
     double wave_phase_ = 0;  // audio thread only
 
-    uint8_t pending_scan_ = 0;
-    std::set<uint8_t> held_;
-    // Keys down that the PC was not told of (Alt+Enter's Enter, AltGr),
-    // whose release it is not told of either.
-    std::set<SDL_Scancode> swallowed_;
-    bool x_key_level3_ = false;
-    // The X key event's keysyms without and with Shift, for the terminal.
-    unsigned long x_key_base_ = 0, x_key_shifted_ = 0;
-    bool altgr_held_ = false;
-    SDL_Scancode altgr_scan_ = SDL_SCANCODE_UNKNOWN;
-    HostKeyEvent pending_term_;
-    bool term_pending_ = false;
+    KeyTranslator keys_;
     int pointer_x_ = 0, pointer_y_ = 0;
     bool buttons_[2] = {false, false};
 };

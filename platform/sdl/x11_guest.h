@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture_scale.h"
+#include "platform/host/picture_scale.h"
 
 namespace pc {
 
@@ -48,9 +48,11 @@ struct XlibGuestApi {
 #undef DORVEK_XLIB_POINTER
 };
 
+// X's windows are written ::Window: in namespace pc, Window is the host window
+// of platform/host/window.h wherever that header comes first.
 class X11Guest {
   public:
-    X11Guest(const XlibGuestApi& x, Display* display, Window parent)
+    X11Guest(const XlibGuestApi& x, Display* display, ::Window parent)
         : x_(x), display_(display), parent_(parent) {}
     ~X11Guest() { End(); }
     X11Guest(const X11Guest&) = delete;
@@ -71,8 +73,8 @@ class X11Guest {
     void FocusGained();
 
   private:
-    void Consider(Window w);
-    void Adopt(Window w);
+    void Consider(::Window w);
+    void Adopt(::Window w);
     void Reclaim();
     void Centre();
     void TakeFocus();
@@ -80,14 +82,14 @@ class X11Guest {
 
     const XlibGuestApi& x_;
     Display* display_;
-    Window parent_;
-    Window holder_ = 0;
-    Window guest_ = 0;
+    ::Window parent_;
+    ::Window holder_ = 0;
+    ::Window guest_ = 0;
     std::string class_;
     PixelRect area_;
     long root_mask_ = 0;
     // Top-level windows made since Begin, watched for their class.
-    std::vector<Window> watched_;
+    std::vector<::Window> watched_;
     bool mapped_ = false;
     int guest_w_ = 0, guest_h_ = 0;
     int placed_x_ = 0, placed_y_ = 0;

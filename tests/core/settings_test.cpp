@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/startup.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 #include "state/globals.h"
 #include "tests/core/spine_support.h"
 

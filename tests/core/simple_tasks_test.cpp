@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scrollback.h"
+#include "platform/host/scrollback.h"
 #include "state/globals.h"
 #include "tests/core/spine_support.h"
 #include "tests/support/tasks_harness.h"

@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "actions/settings.h"
-#include "platform/cpu.h"
-#include "platform/dos.h"
-#include "platform/lowmem.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
+#include "platform/dos/dos.h"
 
 namespace spine_test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lowmem.h"
+#include "platform/devices/lowmem.h"
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_channel.h"
-#include "platform/script.h"
+#include "platform/host/display_channel.h"
+#include "platform/script/script.h"
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
 

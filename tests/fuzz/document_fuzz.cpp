@@ -7,9 +7,9 @@
 #include <deque>
 #include <memory>
 
-#include "platform/host_input.h"
-#include "platform/lowmem.h"
-#include "platform/runtime.h"
+#include "platform/devices/host_input.h"
+#include "platform/devices/lowmem.h"
+#include "platform/dos/runtime.h"
 #include "screens/doc_viewer.h"
 #include "tests/fuzz/fuzz_support.h"
 

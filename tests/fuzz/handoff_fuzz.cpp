@@ -13,8 +13,8 @@
 
 #include "loader/command_plan.h"
 #include "loader/loader.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

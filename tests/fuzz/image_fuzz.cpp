@@ -13,9 +13,9 @@
 
 #include "graphics/draw.h"
 #include "graphics/resources.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
+#include "platform/devices/vga.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

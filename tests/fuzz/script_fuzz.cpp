@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/script.h"
+#include "platform/script/script.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,11 +11,11 @@
 #include "graphics/font.h"
 #include "graphics/panels.h"
 #include "graphics/resources.h"
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/screenshot.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
+#include "platform/dos/runtime.h"
+#include "platform/host/screenshot.h"
 #include "tests/graphics/drawing_probe.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/devices/vga.h"
 
 namespace drawing_probe {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "graphics/draw.h"
-#include "platform/cpu.h"
-#include "platform/machine.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/machine.h"
 #include "tests/graphics/drawing_probe.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
+#include "platform/devices/vga.h"
 
 namespace {
 

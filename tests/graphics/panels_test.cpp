@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/draw.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 #include "tests/graphics/drawing_probe.h"
 
 namespace {

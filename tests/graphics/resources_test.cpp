@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/devices/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/runtime.h"
 #include "tools/resource_builder.h"
 
 namespace {

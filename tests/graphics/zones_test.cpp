@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "input/keyboard_mouse.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/devices/machine.h"
+#include "platform/dos/runtime.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/panels.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 #include "state/globals.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/screen_fixture.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "loader/dos_screen.h"
-#include "platform/cp437.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/monitor_view.h"
-#include "platform/video_bios.h"
+#include "platform/base/cp437.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
+#include "platform/devices/video_bios.h"
+#include "platform/host/monitor_view.h"
 #include "tests/loader/terminal_fixtures.h"
 #include "tests/loader/text_screen.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "loader/terminal.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 #include "tests/core/spine_support.h"
 
 namespace {

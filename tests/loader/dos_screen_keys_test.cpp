@@ -6,7 +6,7 @@
 #include <string>
 
 #include "loader/dos_screen.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 #include "tests/loader/terminal_fixtures.h"
 #include "tests/loader/text_screen.h"
 

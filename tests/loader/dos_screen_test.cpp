@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 #include "tests/loader/terminal_fixtures.h"
 #include "tests/loader/text_screen.h"
 

@@ -16,7 +16,7 @@
 #include "core/startup.h"
 #include "graphics/font.h"
 #include "loader/sample_entries.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 #include "state/globals.h"
 #include "tests/core/spine_support.h"
 #include "tests/support/fake_input.h"

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "loader/home.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
+#include "platform/dos/dos.h"
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
 

@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/lowmem.h"
-#include "platform/scrollback.h"
+#include "platform/devices/lowmem.h"
+#include "platform/dos/dos.h"
+#include "platform/host/scrollback.h"
 
 namespace {
 

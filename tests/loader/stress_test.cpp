@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "actions/entries.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 #include "tests/core/spine_support.h"
 #include "tests/loader/loader_run.h"
 

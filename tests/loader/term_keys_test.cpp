@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "loader/dos_screen.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 #include "tests/loader/text_screen.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "loader/terminal.h"
-#include "platform/machine.h"
-#include "platform/us_keyboard.h"
+#include "platform/base/us_keyboard.h"
+#include "platform/devices/machine.h"
 #include "tests/core/spine_support.h"
 #include "tests/loader/text_screen.h"
 

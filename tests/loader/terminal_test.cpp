@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "loader/dos_screen.h"
+#include "platform/base/us_keyboard.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 #include "tests/core/spine_support.h"
 #include "tests/loader/terminal_fixtures.h"
 #include "tests/loader/text_screen.h"

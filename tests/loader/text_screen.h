@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lowmem.h"
+#include "platform/devices/lowmem.h"
 
 namespace text_screen {
 

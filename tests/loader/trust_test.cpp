@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/programs.h"
+#include "platform/devices/machine.h"
+#include "platform/dos/programs.h"
 #include "tests/core/spine_support.h"
 #include "tests/support/throwaway_user.h"
 

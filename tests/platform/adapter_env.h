@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 
 class AdapterEnv {
   public:

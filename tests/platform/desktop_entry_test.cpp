@@ -1,6 +1,6 @@
 // Desktop entry files: the file's lines, the Exec command line with its
 // quoting and field codes, and which entries a desktop shows.
-#include "platform/desktop_entry.h"
+#include "platform/dos/desktop_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/disk_bios.h"
+#include "platform/devices/disk_bios.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 
 namespace {
 

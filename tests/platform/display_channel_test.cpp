@@ -1,7 +1,7 @@
 // The display channel between the loader and the menu: messages and their
 // texts across the socket pair, the end of the other side, the picture
 // memory and the environment value that names the descriptors.
-#include "platform/display_channel.h"
+#include "platform/host/display_channel.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

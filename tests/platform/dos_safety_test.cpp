@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
+#include "platform/dos/dos.h"
 #include "tests/core/spine_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The DOS personality on real temporary directories: drive D: is a fresh
 // directory for each test.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 #include "tests/core/spine_support.h"
 
 namespace {

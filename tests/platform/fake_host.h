@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 
 namespace devices_test {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/host_input.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/host_input.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The machine's poll: the idle rule by which the script waits for the
 // program, and the delivery of device interrupts during delays.
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/host_input.h"
-#include "platform/lowmem.h"
-#include "platform/script.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/host_input.h"
+#include "platform/devices/lowmem.h"
+#include "platform/script/script.h"
 
 namespace {
 

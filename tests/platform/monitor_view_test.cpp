@@ -1,15 +1,15 @@
 // When the monitor's picture is shown: the picture budget's rate and bursts,
 // and a blanked screen held back until it has stood blank for a frame.
-#include "platform/monitor_view.h"
+#include "platform/host/monitor_view.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "platform/cpu.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/machine.h"
+#include "platform/devices/vga.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/host_input.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/host_input.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
+#include "platform/devices/vga.h"
 #include "tests/platform/fake_host.h"
 
 namespace {

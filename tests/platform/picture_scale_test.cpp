@@ -1,7 +1,7 @@
 // Scaling the monitor's picture into a window's framebuffer: every output
 // pixel against the nearest-pixel rule, at whole and broken factors, in
 // windows wider and taller than 4:3, and with the work shared among threads.
-#include "platform/picture_scale.h"
+#include "platform/host/picture_scale.h"
 
 #include <gtest/gtest.h>
 

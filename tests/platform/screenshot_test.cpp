@@ -1,5 +1,5 @@
 // Headless shots: the files a script's shot, vram and text commands write.
-#include "platform/screenshot.h"
+#include "platform/host/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
+#include "platform/devices/vga.h"
 
 namespace pc {
 extern const uint8_t kRomFont8x16[4096];

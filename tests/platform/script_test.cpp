@@ -1,6 +1,6 @@
 // The script runner: parsing every command form, a fake program driven by a
 // script, observations, the end of the script and resumption from low memory.
-#include "platform/script.h"
+#include "platform/script/script.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
+#include "platform/devices/vga.h"
 #include "tests/platform/fake_host.h"
 
 namespace {

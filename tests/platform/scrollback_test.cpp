@@ -1,7 +1,7 @@
 // The last program's scrollback as the loader hands it to the menu: rows
 // written by the loader's side come back cell for cell on the menu's side;
 // a file that is not what its header says is refused whole, with a reason.
-#include "platform/scrollback.h"
+#include "platform/host/scrollback.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

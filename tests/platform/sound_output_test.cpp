@@ -1,6 +1,6 @@
 // Whether the window opens the audio: only where sound can go, so that a
 // machine without any gets no library complaints on its terminal.
-#include "platform/sound_output.h"
+#include "platform/host/sound_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The timer: the tick count at 0040:006C, int 08h and its chain, int 1Ah,
 // and the speaker through PIT channel 2 and port 61h.
-#include "platform/timer.h"
+#include "platform/devices/timer.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 #include "tests/platform/fake_host.h"
 
 namespace {

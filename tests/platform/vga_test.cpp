@@ -1,12 +1,12 @@
-#include "platform/vga.h"
+#include "platform/devices/vga.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/cpu.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The video BIOS: modes, cursor, scrolling, palette and the adapter answers,
 // checked in the adapter's registers, the BIOS data area and text memory.
-#include "platform/video_bios.h"
+#include "platform/devices/video_bios.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/cpu.h"
-#include "platform/devices.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/devices.h"
+#include "platform/devices/frame_clock.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
+#include "platform/devices/vga.h"
 #include "tests/platform/adapter_env.h"
 
 namespace pc {

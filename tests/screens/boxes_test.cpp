@@ -5,7 +5,7 @@
 #include <string>
 
 #include "graphics/zones.h"
-#include "platform/timer.h"
+#include "platform/devices/timer.h"
 #include "state/globals.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/screen_fixture.h"

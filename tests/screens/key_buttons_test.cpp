@@ -4,7 +4,7 @@
 
 #include "graphics/panels.h"
 #include "graphics/zones.h"
-#include "platform/machine.h"
+#include "platform/devices/machine.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/screen_fixture.h"
 

@@ -53,11 +53,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/host_input.h"
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/us_keyboard.h"
+#include "platform/base/us_keyboard.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/host_input.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
 
 namespace fake_input {
 

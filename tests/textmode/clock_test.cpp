@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cpu.h"
-#include "platform/machine.h"
-#include "platform/timer.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/machine.h"
+#include "platform/devices/timer.h"
 #include "tests/textmode/text_cells.h"
 #include "textmode/video.h"
 

@@ -8,7 +8,7 @@
 
 #include "graphics/font.h"
 #include "graphics/resources.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "widgets/halves.h"
 
 namespace shipped {

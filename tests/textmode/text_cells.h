@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/lowmem.h"
+#include "platform/devices/lowmem.h"
 
 namespace textcells {
 

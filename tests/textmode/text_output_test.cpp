@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/machine.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/machine.h"
 #include "tests/textmode/text_cells.h"
 #include "textmode/video.h"
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/lowmem.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/vga.h"
+#include "platform/devices/lowmem.h"
+#include "platform/devices/machine.h"
+#include "platform/devices/vga.h"
+#include "platform/dos/runtime.h"
 #include "tests/platform/adapter_env.h"
 
 namespace {

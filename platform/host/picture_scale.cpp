@@ -1,0 +1,146 @@
+#include "platform/host/picture_scale.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace pc {
+
+namespace {
+
+// Output pixels from which the work is shared among threads: a window's
+// first picture touches every page of a new framebuffer, which costs more
+// than the scaling itself.
+constexpr int64_t kPixelsPerThread = 300000;
+constexpr unsigned kMostThreads = 4;
+
+struct Job {
+    const uint8_t* rgb;
+    int width, height;
+    uint32_t* out;
+    int pitch, out_w;
+    PixelRect area;
+    PixelShifts shifts;
+    const int* columns;
+    // Output rows outside the picture area are filled black.
+    bool borders;
+};
+
+// The source row an output row of the picture area shows.
+int SourceRow(const Job& j, int y) {
+    return static_cast<int>(static_cast<int64_t>(y - j.area.y) * j.height / j.area.h);
+}
+
+// Output rows [first, last) of a job.
+void RunRows(const Job& j, int first, int last) {
+    std::vector<uint32_t> row(static_cast<size_t>(j.width));
+    // A whole factor (the default window) needs no column table.
+    const int factor = j.area.w % j.width == 0 ? j.area.w / j.width : 0;
+    int last_source = -1;
+    const uint32_t* last_row = nullptr;
+    for (int y = first; y < last; ++y) {
+        uint32_t* line = j.out + static_cast<size_t>(y) * j.pitch;
+        if (y < j.area.y || y >= j.area.y + j.area.h) {
+            if (j.borders) std::fill_n(line, j.out_w, 0u);
+            continue;
+        }
+        const int source = SourceRow(j, y);
+        if (source == last_source) {
+            // The row above shows the same source row: copy it whole.
+            std::memcpy(line, last_row, static_cast<size_t>(j.out_w) * sizeof(uint32_t));
+            continue;
+        }
+        const uint8_t* p = j.rgb + static_cast<size_t>(source) * j.width * 3;
+        for (int x = 0; x < j.width; ++x, p += 3)
+            row[static_cast<size_t>(x)] = static_cast<uint32_t>(p[0]) << j.shifts.red |
+                                          static_cast<uint32_t>(p[1]) << j.shifts.green |
+                                          static_cast<uint32_t>(p[2]) << j.shifts.blue;
+        std::fill_n(line, j.area.x, 0u);
+        uint32_t* d = line + j.area.x;
+        if (factor == 1) {
+            std::memcpy(d, row.data(), static_cast<size_t>(j.width) * sizeof(uint32_t));
+        } else if (factor == 2) {
+            for (int x = 0; x < j.width; ++x) d[2 * x] = d[2 * x + 1] = row[static_cast<size_t>(x)];
+        } else {
+            for (int x = 0; x < j.area.w; ++x) d[x] = row[static_cast<size_t>(j.columns[x])];
+        }
+        std::fill_n(d + j.area.w, j.out_w - j.area.x - j.area.w, 0u);
+        last_source = source;
+        last_row = line;
+    }
+}
+
+// Output rows [first, last), shared among threads when they are many.
+void Run(const Job& j, int first, int last) {
+    const int64_t pixels = static_cast<int64_t>(j.out_w) * (last - first);
+    unsigned threads = std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency()));
+    threads = static_cast<unsigned>(std::min<int64_t>(threads, 1 + pixels / kPixelsPerThread));
+    if (threads <= 1) {
+        RunRows(j, first, last);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    const int band = (last - first + static_cast<int>(threads) - 1) / static_cast<int>(threads);
+    for (unsigned t = 1; t < threads; ++t) {
+        const int from = first + static_cast<int>(t) * band;
+        const int to = std::min(last, from + band);
+        if (from < to) helpers.emplace_back(RunRows, std::cref(j), from, to);
+    }
+    RunRows(j, first, std::min(last, first + band));
+    for (std::thread& h : helpers) h.join();
+}
+
+}  // namespace
+
+PixelRect PictureArea(int width, int height) {
+    int w = width, h = width * 3 / 4;
+    if (h > height) {
+        h = height;
+        w = height * 4 / 3;
+    }
+    return PixelRect{(width - w) / 2, (height - h) / 2, w, h};
+}
+
+void PictureScaler::Columns(int width, int area_w) {
+    if (columns_for_w_ == width && columns_for_area_ == area_w) return;
+    columns_.resize(static_cast<size_t>(area_w));
+    for (int x = 0; x < area_w; ++x)
+        columns_[static_cast<size_t>(x)] =
+            static_cast<int>(static_cast<int64_t>(x) * width / area_w);
+    columns_for_w_ = width;
+    columns_for_area_ = area_w;
+}
+
+void PictureScaler::Scale(const uint8_t* rgb, int width, int height, uint32_t* out,
+                          int out_pitch_px, int out_w, int out_h, PixelShifts shifts) {
+    PixelRect area = PictureArea(out_w, out_h);
+    if (width <= 0 || height <= 0) area = PixelRect{};
+    Columns(width, area.w);
+    const Job job{rgb,  width,  height,          out, out_pitch_px, out_w,
+                  area, shifts, columns_.data(), true};
+    Run(job, 0, out_h);
+}
+
+PixelRect PictureScaler::ScaleRows(const uint8_t* rgb, int width, int height, int first_row,
+                                   int last_row, uint32_t* out, int out_pitch_px, int out_w,
+                                   int out_h, PixelShifts shifts) {
+    const PixelRect area = PictureArea(out_w, out_h);
+    first_row = std::max(first_row, 0);
+    last_row = std::min(last_row, height);
+    if (width <= 0 || height <= 0 || area.h <= 0 || first_row >= last_row) return PixelRect{};
+    Columns(width, area.w);
+    // The output rows that show source rows [first_row, last_row): from the
+    // first whose source row is at least first_row to the first beyond.
+    const auto first_output = [&](int source) {
+        return area.y +
+               static_cast<int>((static_cast<int64_t>(source) * area.h + height - 1) / height);
+    };
+    const int from = first_output(first_row), to = first_output(last_row);
+    if (from >= to) return PixelRect{};
+    const Job job{rgb,  width,  height,          out,  out_pitch_px, out_w,
+                  area, shifts, columns_.data(), false};
+    Run(job, from, to);
+    return PixelRect{0, from, out_w, to - from};
+}
+
+}  // namespace pc
