@@ -4,7 +4,8 @@
 #         [-DSTAMP=<file>] -P check_layers.cmake
 #
 # Every `#include "X/..."` in ROOT/FOLDER names a folder of the source tree;
-# it must be FOLDER itself or one of MAY, the folders FOLDER links. SDL is the
+# it must be FOLDER itself or one of MAY, the folders FOLDER links, or a
+# header MAY names by its path (platform/pstring.h). SDL is the
 # host side's alone, so an include of <SDL...> is refused outright. An include
 # that climbs out of the folder by `..` is refused too: it would name a folder
 # the check cannot see.
@@ -34,7 +35,8 @@ foreach(file ${files})
       elseif(path MATCHES "^([^/]+)/" AND IS_DIRECTORY ${ROOT}/${CMAKE_MATCH_1})
         set(target ${CMAKE_MATCH_1})
         list(FIND may ${target} found)
-        if(found EQUAL -1)
+        list(FIND may ${path} found_file)
+        if(found EQUAL -1 AND found_file EQUAL -1)
           string(APPEND faults "  ${file} includes \"${path}\": ${target}/ is not below ${FOLDER}/\n")
         endif()
       endif()

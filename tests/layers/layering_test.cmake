@@ -1,13 +1,14 @@
 # The layering check refuses an include that runs up the program's layers.
-# It plants one include at a time in a copy of the program's folders and runs
-# the check of the planted folder with what the build lets that folder
-# include (LAYERS, written by the build); the untouched copy must pass.
+# It plants one include at a time in a copy of the program's folders, the
+# loader and the shared formats, and runs the check of the planted folder
+# with what the build lets that folder include (LAYERS, written by the
+# build); the untouched copy must pass.
 #
 #   cmake -DSOURCE=<source root> -DLAYERS=<layers.cmake> -DCHECK=<check_layers.cmake>
 #         -DWORK=<scratch folder> -P layering_test.cmake
 
 include(${LAYERS})
-set(folders state textmode input graphics widgets actions screens core)
+set(folders formats state textmode input graphics widgets actions screens core loader)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -49,7 +50,17 @@ set(cases
   "screens|planted.cpp|\"widgets/boxes.h\"|accepted"
   "core|planted.cpp|\"screens/task_screen.h\"|accepted"
   "graphics|planted.cpp|\"input/keyboard_mouse.h\"|accepted"
-  "state|planted.cpp|\"platform/pstring.h\"|accepted")
+  "state|planted.cpp|\"platform/pstring.h\"|accepted"
+  "state|planted.h|\"formats/entry_record.h\"|accepted"
+  "core|planted.cpp|\"formats/handoff.h\"|accepted"
+  "formats|planted.h|\"platform/pstring.h\"|accepted"
+  "formats|planted.cpp|\"platform/lowmem.h\"|refused"
+  "formats|planted.h|\"state/globals.h\"|refused"
+  "formats|planted.cpp|\"loader/loader.h\"|refused"
+  "loader|planted.cpp|\"formats/handoff.h\"|accepted"
+  "loader|planted.cpp|\"platform/dos.h\"|accepted"
+  "loader|planted.h|\"actions/entries.h\"|refused"
+  "loader|planted.cpp|\"state/globals.h\"|refused")
 
 foreach(row ${cases})
   string(REPLACE "|" ";" fields "${row}")
