@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/handoff.h"
 #include "platform/window.h"
 
 namespace loader {
@@ -27,9 +28,9 @@ namespace loader {
 using WindowOpener = std::unique_ptr<pc::Window> (*)();
 int Main(int argc, char** argv, WindowOpener open_window);
 
-// What the menu left in the hand-off area.
+// What the menu left in the hand-off area (formats/handoff.h).
 struct HandOff {
-    enum class Kind { Quit, Run, Unmarked };
+    using Kind = formats::HandOff::Kind;
     Kind kind = Kind::Unmarked;
     std::string path;  // as its length byte gives it, within low memory
     std::string tail;

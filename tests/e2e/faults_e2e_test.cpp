@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/handoff.h"
 #include "platform/lowmem.h"
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
@@ -220,7 +221,7 @@ TEST_F(FaultsE2e, ResourceFileMissingOrNotOpeningEndsInTextModeWithoutAHandOff) 
             spine_test::CopyFile(std::string(DORVEK_DIST_DIR) + "/DORVEK.OVL", dir_ / "DORVEK.OVL");
         spine_test::SharedLowMemory low;
         for (int i = 0; i < 4; ++i) {
-            low.SetWord(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i),
+            low.SetWord(0, static_cast<uint16_t>(formats::kHandOffOfs + 2 * i),
                         static_cast<uint16_t>(0xFFFF - i));
         }
         *low.at(0x40, 0x49) = 3;
@@ -237,7 +238,7 @@ TEST_F(FaultsE2e, ResourceFileMissingOrNotOpeningEndsInTextModeWithoutAHandOff) 
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.out, c.out);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(low.Word(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i)), 0xFFFF - i)
+            EXPECT_EQ(low.Word(0, static_cast<uint16_t>(formats::kHandOffOfs + 2 * i)), 0xFFFF - i)
                 << "hand-off word " << i;
         }
         EXPECT_EQ(*low.at(0x40, 0x49), 3) << "still in text mode";
