@@ -4,12 +4,11 @@
 #include "state/globals.h"
 #include "widgets/boxes.h"
 
-MenuEntry EntryTable[kEntrySlots + 1];
 uint8_t& EntriesSaved = SettingsBlock.EntriesSaved;
 
 namespace {
 
-constexpr uint16_t kRecordLength = sizeof(MenuEntry);
+constexpr uint16_t kRecordLength = formats::kRecordSize;
 
 }  // namespace
 

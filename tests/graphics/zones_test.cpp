@@ -5,6 +5,7 @@
 #include "input/keyboard_mouse.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "state/globals.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/globals.h"
 #include "tests/input/input_fakes.h"
 
 namespace {
