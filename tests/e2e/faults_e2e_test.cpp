@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/entry_record.h"
 #include "formats/handoff.h"
 #include "platform/lowmem.h"
 #include "tests/core/spine_support.h"
@@ -23,16 +24,15 @@ using spine_test::ReadFile;
 using spine_test::TempDir;
 using spine_test::WriteFile;
 
-constexpr std::size_t kRecord = 123;
 constexpr int kScriptEnded = 3;  // a headless run whose script is used up
 
 // An entries file whose entry a (slot 1) is "Echo".
 std::string EntriesWithEcho() {
-    std::string dat(85 * kRecord, '\0');
+    std::string dat(formats::kEntriesFileSize, '\0');
     dat.replace(0, 5,
                 "\x04"
                 "Echo");
-    dat.replace(21, 12,
+    dat.replace(formats::kFileNameOffset, 12,
                 "\x0b"
                 "C:\\BIN\\ECHO");
     return dat;
@@ -103,7 +103,7 @@ TEST_F(FaultsE2e, EntriesFileFailuresAtStartUpShowNothingAndEmptyTheMenus) {
     };
     const Case cases[] = {
         {"open refused", EntriesWithEcho(), "open:1:5:DORVEK.DAT"},
-        {"one byte short", EntriesWithEcho().substr(0, 85 * kRecord - 1), ""},
+        {"one byte short", EntriesWithEcho().substr(0, formats::kEntriesFileSize - 1), ""},
         {"unreadable", EntriesWithEcho(), "read:1:100:DORVEK.DAT"},
     };
     for (const Case& c : cases) {
@@ -134,7 +134,7 @@ TEST_F(FaultsE2e, AReadErrorAtStartUpMakesLeavingOfferToSave) {
 
 TEST_F(FaultsE2e, F3AndF2FailuresShowTheCodesTextAndKeepBothFiles) {
     const std::string dat = EntriesWithEcho();
-    const std::string bak(85 * kRecord, 'b');
+    const std::string bak(formats::kEntriesFileSize, 'b');
     struct Case {
         const char* key;
         const char* fault;
