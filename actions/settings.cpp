@@ -1,5 +1,6 @@
 #include "actions/settings.h"
 
+#include "formats/home_files.h"
 #include "formats/settings_marker.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
@@ -61,7 +62,8 @@ uint32_t FindSettingsOffset(pc::FileRec& f, uint16_t& code) {
 
 uint32_t SettingsOffset() {
     pc::FileRec f;
-    if (pc::FileReset(f, (HomeDirectory + "DV0594.EXE").View(), 1, pc::FileAccess::ReadOnly) != 0) {
+    if (pc::FileReset(f, (HomeDirectory + formats::kMenuFile).View(), 1,
+                      pc::FileAccess::ReadOnly) != 0) {
         return 0;
     }
     uint16_t code = 0;
@@ -83,7 +85,7 @@ void WriteSettings() {
     // The patched executable is a copy that replaces the file in one step, so
     // the file is at every moment either the old one or the new one.
     pc::FileRec f;
-    if (pc::FileReplace(f, (HomeDirectory + "DV0594.EXE").View(), 1, true) != 0) return;
+    if (pc::FileReplace(f, (HomeDirectory + formats::kMenuFile).View(), 1, true) != 0) return;
     uint16_t code = 0;
     uint32_t offset = FindSettingsOffset(f, code);
     // A file without exactly one marker is not this build's executable: it

@@ -192,7 +192,8 @@ int ImportApplications(const Home& home) {
         std::fprintf(stderr, "dorvek: %s lies on no DOS drive\n", host.c_str());
         return 1;
     }
-    const std::string base = dos.substr(0, dos.size() - 3);
+    const std::string backup =
+        dos.substr(0, dos.size() - std::string_view(kEntriesFile).size()) + kEntriesBackupFile;
     std::string file(formats::kEntriesFileSize, '\0');
     pc::FileRec f;
     uint16_t code = pc::FileReplace(f, dos, formats::kRecordSize, true);
@@ -227,7 +228,7 @@ int ImportApplications(const Home& home) {
     if (code == 0) code = pc::FileBlockWrite(f, file.data(), formats::kEntrySlots);
     if (code == 0) code = pc::FileFlush(f);
     if (code == 0) {
-        code = pc::FileCommit(f, base + "BAK");
+        code = pc::FileCommit(f, backup);
     } else {
         pc::FileClose(f);
     }
