@@ -21,6 +21,7 @@ void SettingsSearch::Note(std::size_t at) {
 }
 
 void SettingsSearch::Feed(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return;
     // A marker that begins in the bytes carried over and ends in these.
     uint8_t joint[2 * kCarry];
     const std::size_t take = std::min(bytes.size(), kCarry);

@@ -19,11 +19,13 @@ std::span<const uint8_t> Bytes(const std::string& s) {
     return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 
-// The position found when `file` is fed in pieces of `piece` bytes.
+// The position found when `file` is fed in pieces of `piece` bytes, an empty
+// piece (a read that gave nothing) between each two.
 std::size_t InPieces(const std::string& file, std::size_t piece) {
     formats::SettingsSearch search(formats::kSettingsMarker);
     for (std::size_t at = 0; at < file.size(); at += piece) {
         search.Feed(Bytes(file.substr(at, piece)));
+        search.Feed(std::span<const uint8_t>());
     }
     return search.Position();
 }
