@@ -1,22 +1,22 @@
 #include "actions/entries.h"
 
+#include "formats/home_files.h"
 #include "platform/dos/dos.h"
 #include "state/globals.h"
 #include "widgets/boxes.h"
 
-MenuEntry EntryTable[kEntrySlots + 1];
 uint8_t& EntriesSaved = SettingsBlock.EntriesSaved;
 
 namespace {
 
-constexpr uint16_t kRecordLength = sizeof(MenuEntry);
+constexpr uint16_t kRecordLength = formats::kRecordSize;
 
 }  // namespace
 
 bool LoadEntries() {
     pc::FileRec f;
     // Loading only reads: a read-only entries file loads.
-    LastError = pc::FileReset(f, (HomeDirectory + "DORVEK.DAT").View(), kRecordLength,
+    LastError = pc::FileReset(f, (HomeDirectory + formats::kEntriesFile).View(), kRecordLength,
                               pc::FileAccess::ReadOnly);
     if (LastError != 0) return false;
     uint32_t records = 0;
@@ -40,14 +40,14 @@ bool LoadEntries() {
 // except that a missing DAT leaves BAK as it is, as does a backup that cannot
 // be replaced.
 bool SaveEntries() {
-    ShortString base = HomeDirectory + "DORVEK.";
     pc::FileRec f;
-    uint16_t code = pc::FileReplace(f, (base + "DAT").View(), kRecordLength, false);
+    uint16_t code =
+        pc::FileReplace(f, (HomeDirectory + formats::kEntriesFile).View(), kRecordLength, false);
     if (code == 0) {
         code = pc::FileBlockWrite(f, &EntryTable[1], kEntrySlots);
         if (code == 0) code = pc::FileFlush(f);
         if (code == 0) {
-            code = pc::FileCommit(f, (base + "BAK").View());
+            code = pc::FileCommit(f, (HomeDirectory + formats::kEntriesBackupFile).View());
         } else {
             pc::FileClose(f);
         }

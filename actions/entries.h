@@ -4,17 +4,10 @@
 #include <cstdint>
 
 #include "platform/base/pstring.h"
+#include "state/globals.h"
 
-struct MenuEntry {
-    PStr<20> MenuName;
-    PStr<70> FileName;
-    PStr<30> Parameter;
-};
-static_assert(sizeof(MenuEntry) == 123, "one record of the entries file");
-
-constexpr int kEntrySlots = 85;
-// Slots 1 to 85; element 0 is not used.
-extern MenuEntry EntryTable[kEntrySlots + 1];
+// The record (MenuEntry) and the table (EntryTable) lie on the bottom floor
+// (state/globals.h), the record's layout in formats/entry_record.h.
 
 // Lives in SettingsBlock (state/globals.h), behind the three settings.
 extern uint8_t& EntriesSaved;

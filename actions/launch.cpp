@@ -1,6 +1,7 @@
 #include "actions/launch.h"
 
-#include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,34 +20,19 @@ const char* const ProgramExtensions[3] = {".EXE", ".COM", ".BAT"};
 
 namespace {
 
-constexpr std::size_t kPathOffset = 0;
-constexpr std::size_t kTailOffset = 128;
-// The entry's name lies in bytes the command strings leave free.
-constexpr std::size_t kNameOffset = 80;
-constexpr std::size_t kNameLimit = 20;
 constexpr std::size_t kPathLimit = pc::kDosPathLimit;
-constexpr std::size_t kTailLimit = 120;
+static_assert(kPathLimit == formats::kPathLimit, "a hand-off holds any DOS path");
+
+// Low memory as the hand-off's functions take it.
+std::span<uint8_t> LowMemoryBytes() {
+    return std::span<uint8_t>(pc::LowMemory(), pc::kLowMemorySize);
+}
 
 // The command buffer lies in the program's data segment, where the loader
 // still finds it after the program has ended.
 CommandBuffer& LaunchBuffer() {
     return *reinterpret_cast<CommandBuffer*>(
         pc::LowPtr(pc::kProgramDataSeg, pc::kCommandBufferOfs));
-}
-
-// The far pointer to a byte of the command buffer. The buffer starts at offset
-// 0 of its segment, and an offset word of 0 in the first pointer would read as
-// the order to quit; the same byte one paragraph lower in segment terms has
-// an offset of at least 16.
-pc::FarPtr BufferPointer(std::size_t offset) {
-    return pc::FarPtr{static_cast<uint16_t>(pc::kCommandBufferOfs + 16 + offset),
-                      static_cast<uint16_t>(pc::kProgramDataSeg - 1)};
-}
-
-void StoreString(CommandBuffer& buffer, std::size_t at, std::string_view s, std::size_t limit) {
-    std::size_t n = s.size() < limit ? s.size() : limit;
-    buffer.Bytes[at] = static_cast<uint8_t>(n);
-    std::memcpy(buffer.Bytes + at + 1, s.data(), n);
 }
 
 }  // namespace
@@ -209,8 +195,7 @@ bool ResolveCommand(uint8_t slot, CommandBuffer& buffer) {
             return false;
         }
     }
-    StoreString(buffer, kPathOffset, path.View(), kPathLimit);
-    StoreString(buffer, kTailOffset, tail.View(), kTailLimit);
+    formats::StoreCommand(buffer, path.View(), tail.View());
     return true;
 }
 
@@ -226,13 +211,9 @@ void RunEntry(uint8_t slot) {
     if (ConfirmBox(1, "Run " + entry.MenuName) != 13) return;
     if (!OfferToSave()) return;
     RemoveInputHooks();
-    pc::WriteFarPtr(0, pc::kHandOffOfs, BufferPointer(kPathOffset));
-    pc::WriteFarPtr(0, pc::kHandOffOfs + 4, BufferPointer(kTailOffset));
     // The OS shell's scratch name is no program's name: the loader names the shell.
-    if (slot != 85) {
-        StoreString(buffer, kNameOffset, entry.MenuName.View(), kNameLimit);
-        pc::WriteFarPtr(0, pc::kEntryNameOfs, BufferPointer(kNameOffset));
-    }
+    formats::WriteRun(LowMemoryBytes(), pc::kProgramDataSeg, pc::kCommandBufferOfs,
+                      slot != 85 ? std::optional(entry.MenuName.View()) : std::nullopt);
     ZoneList.Done();
     ShutDown();
     if (slot == 85) pc::WriteStdout("\r\nType EXIT to return to Dorvek . . .\r\n");
@@ -261,7 +242,7 @@ void ExitProgram() {
     ShortString own = pc::ParamStr(0);
     own.SetLength(own.Size() < 3 ? own.Size() : 3);
     LastError = pc::ChDir(own.View());
-    pc::SetMemW(0, pc::kHandOffOfs, 0);
+    formats::WriteQuit(LowMemoryBytes());
     ZoneList.Done();
     ShutDown();
     pc::Halt(0);

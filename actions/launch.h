@@ -3,13 +3,11 @@
 
 #include <cstdint>
 
+#include "formats/handoff.h"
 #include "platform/base/pstring.h"
 
-// 256 bytes: the command path at offset 0 (length byte, at most 79
-// characters), the command tail at offset 128 (length byte, at most 120).
-struct CommandBuffer {
-    uint8_t Bytes[256];
-};
+// The command path and tail as formats/handoff.h lays them out.
+using formats::CommandBuffer;
 
 extern const char* const ProgramExtensions[3];
 

@@ -1,7 +1,7 @@
 #include "actions/settings.h"
 
-#include <cstring>
-
+#include "formats/home_files.h"
+#include "formats/settings_marker.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
@@ -14,11 +14,23 @@
 // The only copy of the marker in the executable. Being volatile, every read
 // of it goes to the bytes in the file's initialised data, so the settings the
 // program starts with are the bytes that WriteSettings patched last time.
-const volatile uint8_t SettingsString[10] = {9, 'T', 'I', 'R', 'V', 'O', 'X', 1, 0, 1};
+// The initialiser takes the marker's bytes as constants: the array they come
+// from is not in this executable.
+const volatile uint8_t SettingsString[10] = {formats::kSettingsMarker[0],
+                                             formats::kSettingsMarker[1],
+                                             formats::kSettingsMarker[2],
+                                             formats::kSettingsMarker[3],
+                                             formats::kSettingsMarker[4],
+                                             formats::kSettingsMarker[5],
+                                             formats::kSettingsMarker[6],
+                                             1,
+                                             0,
+                                             1};
+static_assert(sizeof SettingsString == formats::kSettingsMarkerLength + formats::kSettingsBytes);
 
 namespace {
 
-constexpr std::size_t kMarkerLength = 7;  // the length byte and the six marker letters
+constexpr std::size_t kMarkerLength = formats::kSettingsMarkerLength;
 constexpr uint16_t kChunk = 32768;
 
 // The file position of the Intro byte behind the marker in an open file with
@@ -34,38 +46,24 @@ uint32_t FindSettingsOffset(pc::FileRec& f, uint16_t& code) {
     code = pc::FileSeek(f, 0);
     if (code != 0) return 0;
 
-    static uint8_t buf[kChunk + kMarkerLength];
-    std::size_t carried = 0;
-    uint32_t base = 0;  // file position of buf[0]
-    uint32_t found = 0;
-    int hits = 0;
+    static uint8_t buf[kChunk];
+    formats::SettingsSearch search(marker);
     for (uint32_t pos = 0; pos < size;) {
         uint16_t n = static_cast<uint16_t>(size - pos < kChunk ? size - pos : kChunk);
-        code = pc::FileBlockRead(f, buf + carried, n);
+        code = pc::FileBlockRead(f, buf, n);
         if (code != 0) return 0;
-        std::size_t have = carried + n;
-        for (std::size_t i = 0; i + kMarkerLength <= have; ++i) {
-            if (buf[i] == marker[0] && std::memcmp(buf + i, marker, kMarkerLength) == 0) {
-                ++hits;
-                found = base + static_cast<uint32_t>(i + kMarkerLength);
-            }
-        }
-        // Keep the tail that could begin a marker cut by the chunk boundary.
-        std::size_t keep = have < kMarkerLength - 1 ? have : kMarkerLength - 1;
-        std::memmove(buf, buf + have - keep, keep);
-        base += static_cast<uint32_t>(have - keep);
-        carried = keep;
+        search.Feed(std::span<const uint8_t>(buf, n));
         pos += n;
     }
-    // The three setting bytes must follow the marker inside the file.
-    return hits == 1 && found + 3 <= size ? found : 0;
+    return static_cast<uint32_t>(search.Position());
 }
 
 }  // namespace
 
 uint32_t SettingsOffset() {
     pc::FileRec f;
-    if (pc::FileReset(f, (HomeDirectory + "DV0594.EXE").View(), 1, pc::FileAccess::ReadOnly) != 0) {
+    if (pc::FileReset(f, (HomeDirectory + formats::kMenuFile).View(), 1,
+                      pc::FileAccess::ReadOnly) != 0) {
         return 0;
     }
     uint16_t code = 0;
@@ -87,7 +85,7 @@ void WriteSettings() {
     // The patched executable is a copy that replaces the file in one step, so
     // the file is at every moment either the old one or the new one.
     pc::FileRec f;
-    if (pc::FileReplace(f, (HomeDirectory + "DV0594.EXE").View(), 1, true) != 0) return;
+    if (pc::FileReplace(f, (HomeDirectory + formats::kMenuFile).View(), 1, true) != 0) return;
     uint16_t code = 0;
     uint32_t offset = FindSettingsOffset(f, code);
     // A file without exactly one marker is not this build's executable: it

@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "formats/entry_record.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,7 +107,7 @@ class Home {
     }
     // 85 records of 123 bytes: name (1 + 20), file name (1 + 70), parameter (1 + 30).
     void WriteEntries() {
-        std::string dat(85 * 123, '\0');
+        std::string dat(formats::kEntriesFileSize, '\0');
         auto put = [&](std::size_t at, const std::string& s) {
             dat[at] = static_cast<char>(s.size());
             dat.replace(at + 1, s.size(), s);

@@ -5,6 +5,7 @@
 #include "actions/entries.h"
 #include "actions/launch.h"
 #include "actions/settings.h"
+#include "formats/home_files.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
@@ -126,7 +127,7 @@ uint8_t DetectDisplay() {
 
 bool ResourceFilePresent() {
     pc::SearchRec found;
-    LastError = pc::FindFirst((HomeDirectory + "DORVEK.OVL").View(), 0x3F, found);
+    LastError = pc::FindFirst((HomeDirectory + formats::kResourceFile).View(), 0x3F, found);
     return LastError == 0;
 }
 
@@ -167,7 +168,7 @@ bool StartupChecks() {
 }
 
 void StartUp() {
-    LastError = pc::FileReset(ResourceFile, (HomeDirectory + "DORVEK.OVL").View(), 1,
+    LastError = pc::FileReset(ResourceFile, (HomeDirectory + formats::kResourceFile).View(), 1,
                               pc::FileAccess::ReadOnly);
     if (LastError != 0) pc::Halt(0);
     SaveCursor();

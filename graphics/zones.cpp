@@ -5,6 +5,7 @@
 #include "graphics/rect.h"
 #include "input/keyboard_mouse.h"
 #include "platform/dos/runtime.h"
+#include "state/globals.h"
 
 ClickZone* ZoneTable[256] = {};
 ZoneListObject ZoneList;

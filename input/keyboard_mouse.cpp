@@ -1,8 +1,7 @@
 #include "input/keyboard_mouse.h"
 
 #include "platform/devices/cpu.h"
-
-uint8_t ExtendedKey = 0;
+#include "state/globals.h"
 
 namespace {
 

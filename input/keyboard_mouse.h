@@ -6,7 +6,7 @@
 
 #include "platform/devices/lowmem.h"
 
-extern uint8_t ExtendedKey;
+// The keys read set ExtendedKey (state/globals.h).
 
 // 256 bits in 32 bytes: value n is bit n mod 8 of byte n div 8.
 struct KeySet {

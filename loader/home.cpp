@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <utility>
 
+#include "formats/settings_marker.h"
 #include "loader/import.h"
 #include "loader/sample_entries.h"
 #include "platform/dos/dos.h"
@@ -30,9 +32,7 @@ const char* const kInstalledFilesFromBin = DORVEK_FILES_FROM_BIN;
 
 namespace {
 
-// Length byte 9 and the six letters that stand before the three settings.
-constexpr char kMarker[7] = {9, 'T', 'I', 'R', 'V', 'O', 'X'};
-constexpr std::size_t kSettingsBytes = 3;
+using formats::kSettingsBytes;
 
 std::string Errno() {
     return std::strerror(errno);
@@ -375,11 +375,9 @@ bool WritableDirectory(const std::string& dir) {
 }  // namespace
 
 std::size_t SettingsPosition(const std::string& exe) {
-    const std::string_view marker(kMarker, sizeof kMarker);
-    std::size_t first = exe.find(marker);
-    if (first == std::string::npos || exe.find(marker, first + 1) != std::string::npos) return 0;
-    std::size_t at = first + marker.size();
-    return at + kSettingsBytes <= exe.size() ? at : 0;
+    return formats::FindSettings(
+        std::span(reinterpret_cast<const uint8_t*>(exe.data()), exe.size()),
+        formats::kSettingsMarker);
 }
 
 std::string UserDataDirectory() {

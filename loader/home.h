@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/home_files.h"
+
 namespace loader {
 
 struct Home {
@@ -53,11 +55,13 @@ struct Home {
     Home& operator=(const Home&) = delete;
 };
 
-// The file names that make a home.
-inline constexpr const char* kMenuFile = "DV0594.EXE";
-inline constexpr const char* kResourceFile = "DORVEK.OVL";
-inline constexpr const char* kManualFile = "DORVEK.DOC";
-inline constexpr const char* kEntriesFile = "DORVEK.DAT";
+// The file names that make a home: the menu's (formats/home_files.h), and
+// the template of the sample entries among the program's files.
+using formats::kEntriesBackupFile;
+using formats::kEntriesFile;
+using formats::kManualFile;
+using formats::kMenuFile;
+using formats::kResourceFile;
 inline constexpr const char* kTemplateFile = "entries.txt";
 // Locked for as long as a session (or the set-up of its home) has the home;
 // it holds the number of the process that has it.

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "formats/entry_record.h"
 #include "loader/sample_entries.h"
 #include "platform/base/cp437.h"
 #include "platform/dos/desktop_entry.h"
@@ -150,14 +151,14 @@ std::string EntryName(std::string_view utf8_name, std::size_t capacity) {
 Filled FillEmptySlots(std::string& file, const std::vector<Application>& apps) {
     Filled filled;
     std::set<std::string> present;
-    for (int slot = 1; slot <= sample_entries::kSlots; ++slot) {
+    for (int slot = 1; slot <= formats::kEntrySlots; ++slot) {
         present.insert(Upper(sample_entries::ReadRecord(file, slot).file));
     }
     int slot = 1;
     for (const Application& app : apps) {
         const std::string dos = pc::DosPathOfHost(app.host_path);
         if (!dos.empty() && present.count(Upper(dos))) continue;
-        if (dos.empty() || dos.size() > sample_entries::kFileNameCapacity) {
+        if (dos.empty() || dos.size() > formats::kFileNameCapacity) {
             filled.left_out.push_back(app.name + ": its file " + app.host_path +
                                       (dos.empty() ? " lies on no DOS drive"
                                                    : " has a DOS path longer than 70 characters"));
@@ -171,13 +172,13 @@ Filled FillEmptySlots(std::string& file, const std::vector<Application>& apps) {
             filled.left_out.push_back(app.name + ": no empty slot is left");
             continue;
         }
-        const std::string name = EntryName(app.name, sample_entries::kNameCapacity);
+        const std::string name = EntryName(app.name, formats::kMenuNameCapacity);
         sample_entries::WriteRecord(file, slot, sample_entries::Record{name, dos, ""});
         present.insert(Upper(dos));
         std::string line = SlotName(slot);
         line.resize(4, ' ');
         line += name;
-        line.resize(4 + sample_entries::kNameCapacity + 2, ' ');
+        line.resize(4 + formats::kMenuNameCapacity + 2, ' ');
         filled.added.push_back(line + dos);
         ++slot;
     }
@@ -191,18 +192,19 @@ int ImportApplications(const Home& home) {
         std::fprintf(stderr, "dorvek: %s lies on no DOS drive\n", host.c_str());
         return 1;
     }
-    const std::string base = dos.substr(0, dos.size() - 3);
-    std::string file(sample_entries::kFileSize, '\0');
+    const std::string backup =
+        dos.substr(0, dos.size() - std::string_view(kEntriesFile).size()) + kEntriesBackupFile;
+    std::string file(formats::kEntriesFileSize, '\0');
     pc::FileRec f;
-    uint16_t code = pc::FileReplace(f, dos, sample_entries::kRecord, true);
+    uint16_t code = pc::FileReplace(f, dos, formats::kRecordSize, true);
     uint32_t records = 0;
     if (code == 0) code = pc::FileSize(f, records);
-    if (code == 0 && records != 0 && records != sample_entries::kSlots) {
+    if (code == 0 && records != 0 && records != formats::kEntrySlots) {
         pc::FileClose(f);
         std::fprintf(stderr,
                      "dorvek: %s holds %u records, not the %d of an entries file; it is left as "
                      "it is\n",
-                     host.c_str(), records, sample_entries::kSlots);
+                     host.c_str(), records, formats::kEntrySlots);
         return 1;
     }
     if (code == 0 && records != 0) code = pc::FileSeek(f, 0);
@@ -223,10 +225,10 @@ int ImportApplications(const Home& home) {
         return 0;
     }
     code = pc::FileSeek(f, 0);
-    if (code == 0) code = pc::FileBlockWrite(f, file.data(), sample_entries::kSlots);
+    if (code == 0) code = pc::FileBlockWrite(f, file.data(), formats::kEntrySlots);
     if (code == 0) code = pc::FileFlush(f);
     if (code == 0) {
-        code = pc::FileCommit(f, base + "BAK");
+        code = pc::FileCommit(f, backup);
     } else {
         pc::FileClose(f);
     }

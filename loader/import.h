@@ -39,7 +39,7 @@ struct Filled {
     std::vector<std::string> left_out;  // "NAME: why" for each that did not fit
 };
 // Puts the applications, in order, into the empty slots (no name and no file
-// name) of the entries file `file` (sample_entries::kFileSize bytes), slots 1
+// name) of the entries file `file` (formats::kEntriesFileSize bytes), slots 1
 // to 84 (85 is the OS shell's scratch entry); an application whose desktop
 // file already is some entry's file name is not added again. Entries that
 // are there are never changed.

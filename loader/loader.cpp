@@ -14,8 +14,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <span>
 #include <string>
+#include <utility>
 
+#include "formats/handoff.h"
 #include "loader/children.h"
 #include "loader/command_plan.h"
 #include "loader/desktop_program.h"
@@ -39,27 +43,7 @@ namespace loader {
 
 namespace {
 
-constexpr std::size_t kPathLimit = 79;
-constexpr std::size_t kTailLimit = 120;
-constexpr std::size_t kEntryNameLimit = 20;
 constexpr uint16_t kFirstStart = 32768;
-
-// The string a far pointer points at: a length byte and its characters, up
-// to the end of low memory. `whole` is false when it is longer than `limit`
-// or the end of low memory cut it.
-std::string ReadString(pc::FarPtr p, std::size_t limit, bool& whole) {
-    uint32_t at = pc::Linear(p.seg, p.ofs);
-    whole = true;
-    if (at >= pc::kLowMemorySize) return {};
-    const uint8_t* low = pc::LowMemory();
-    std::size_t n = low[at];
-    if (at + 1 + n > pc::kLowMemorySize) {
-        n = pc::kLowMemorySize - at - 1;
-        whole = false;
-    }
-    if (n > limit) whole = false;
-    return std::string(reinterpret_cast<const char*>(low + at + 1), n);
-}
 
 std::string LoaderDirectory() {
     char buf[PATH_MAX];
@@ -296,35 +280,18 @@ int Fail(const std::string& message) {
 }  // namespace
 
 void MarkHandOff() {
-    pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
-    pc::WriteFarPtr(0, pc::kEntryNameOfs, pc::FarPtr{0, 0});
+    formats::MarkHandOff(std::span(pc::LowMemory(), pc::kLowMemorySize));
 }
 
 HandOff ReadHandOff() {
-    HandOff h;
-    uint16_t first = pc::MemW(0, pc::kHandOffOfs);
-    if (first == 0xFFFF) return h;
-    if (first == 0) {
-        h.kind = HandOff::Kind::Quit;
-        return h;
-    }
-    h.kind = HandOff::Kind::Run;
-    bool path_whole = true, tail_whole = true;
-    h.path = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs), kPathLimit, path_whole);
-    h.tail = ReadString(pc::ReadFarPtr(0, pc::kHandOffOfs + 4), kTailLimit, tail_whole);
-    if (!path_whole) {
+    formats::HandOff read = formats::ReadHandOff(std::span(pc::LowMemory(), pc::kLowMemorySize));
+    HandOff h{read.kind, std::move(read.path), std::move(read.tail), 0, {}, std::move(read.name)};
+    if (!read.path_whole) {
         h.refused = 3;
         h.refusal = "  the program's path is longer than DOS's 79 characters";
-    } else if (!tail_whole) {
+    } else if (!read.tail_whole) {
         h.refused = 13;
         h.refusal = "  the command tail is longer than DOS's 120 characters";
-    }
-    const pc::FarPtr name = pc::ReadFarPtr(0, pc::kEntryNameOfs);
-    if (name.seg != 0 || name.ofs != 0) {
-        // A name is only shown: a long one is cut to the entry's field.
-        bool name_whole = true;
-        h.name = ReadString(name, kEntryNameLimit, name_whole);
-        if (h.name.size() > kEntryNameLimit) h.name.resize(kEntryNameLimit);
     }
     return h;
 }

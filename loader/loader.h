@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/handoff.h"
 #include "platform/host/window.h"
 
 namespace loader {
@@ -23,9 +24,9 @@ struct HostCommand;  // command_plan.h
 using WindowOpener = std::unique_ptr<pc::Window> (*)();
 int Main(int argc, char** argv, WindowOpener open_window);
 
-// What the menu left in the hand-off area.
+// What the menu left in the hand-off area (formats/handoff.h).
 struct HandOff {
-    enum class Kind { Quit, Run, Unmarked };
+    using Kind = formats::HandOff::Kind;
     Kind kind = Kind::Unmarked;
     std::string path;  // as its length byte gives it, within low memory
     std::string tail;

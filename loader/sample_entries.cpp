@@ -8,12 +8,18 @@ namespace sample_entries {
 
 namespace {
 
+using formats::MenuEntry;
+
+constexpr int kSlots = formats::kEntrySlots;
+
+// The template's three fields, as a record holds them.
 struct Field {
-    std::size_t offset;
     std::size_t capacity;
     const char* name;
 };
-constexpr Field kFields[3] = {{0, 20, "name"}, {21, 70, "file"}, {92, 30, "parameter"}};
+constexpr Field kFields[3] = {{formats::kMenuNameCapacity, "name"},
+                              {formats::kFileNameCapacity, "file"},
+                              {formats::kParameterCapacity, "parameter"}};
 constexpr std::string_view kPlaceKey = "%DIST%";
 
 std::string Trim(std::string_view s) {
@@ -115,7 +121,7 @@ bool ParseTemplate(std::string_view text, std::vector<TemplateEntry>& entries, s
 Made MakeEntriesFile(const std::vector<TemplateEntry>& entries, const std::string& place,
                      const std::function<bool(const std::string&)>& exists) {
     Made made;
-    made.file.assign(kFileSize, '\0');
+    made.file.assign(formats::kEntriesFileSize, '\0');
     for (const TemplateEntry& e : entries) {
         std::string chosen;
         for (const std::string& f : e.files) {
@@ -138,27 +144,29 @@ Made MakeEntriesFile(const std::vector<TemplateEntry>& entries, const std::strin
     return made;
 }
 
+namespace {
+
+MenuEntry EntryAt(const std::string& file, int slot) {
+    MenuEntry entry;
+    std::memcpy(static_cast<void*>(&entry), file.data() + (slot - 1) * formats::kRecordSize,
+                formats::kRecordSize);
+    return entry;
+}
+
+}  // namespace
+
 Record ReadRecord(const std::string& file, int slot) {
-    const char* record = file.data() + (slot - 1) * kRecord;
-    std::string texts[3];
-    for (int f = 0; f < 3; ++f) {
-        const std::size_t n = std::min<std::size_t>(static_cast<uint8_t>(record[kFields[f].offset]),
-                                                    kFields[f].capacity);
-        texts[f].assign(record + kFields[f].offset + 1, n);
-    }
-    return Record{texts[0], texts[1], texts[2]};
+    const MenuEntry entry = EntryAt(file, slot);
+    return Record{entry.MenuName.Str(), entry.FileName.Str(), entry.Parameter.Str()};
 }
 
 void WriteRecord(std::string& file, int slot, const Record& r) {
-    const std::string* texts[3] = {&r.name, &r.file, &r.parameter};
-    char* record = file.data() + (slot - 1) * kRecord;
-    for (int f = 0; f < 3; ++f) {
-        const std::size_t n = std::min(texts[f]->size(), kFields[f].capacity);
-        record[kFields[f].offset] = static_cast<char>(n);
-        // A length-prefixed field: no terminator belongs in it.
-        // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
-        std::memcpy(record + kFields[f].offset + 1, texts[f]->data(), n);
-    }
+    MenuEntry entry = EntryAt(file, slot);
+    entry.MenuName.Assign(r.name);
+    entry.FileName.Assign(r.file);
+    entry.Parameter.Assign(r.parameter);
+    std::memcpy(file.data() + (slot - 1) * formats::kRecordSize, static_cast<const void*>(&entry),
+                formats::kRecordSize);
 }
 
 }  // namespace sample_entries

@@ -1,5 +1,6 @@
 // The sample entries: a readable template (assets/entries.txt) turned into
-// an entries file of 85 records of 123 bytes (10,455 bytes).
+// an entries file of 85 records of 123 bytes (10,455 bytes,
+// formats/entry_record.h).
 //
 // Each line of the template that is not blank or a '#' comment is one entry:
 //
@@ -24,13 +25,9 @@
 #include <string_view>
 #include <vector>
 
-namespace sample_entries {
+#include "formats/entry_record.h"
 
-constexpr int kSlots = 85;
-constexpr std::size_t kRecord = 123;
-constexpr std::size_t kFileSize = kSlots * kRecord;
-constexpr std::size_t kNameCapacity = 20;
-constexpr std::size_t kFileNameCapacity = 70;
+namespace sample_entries {
 
 // The three texts of one record, as stored (code page 437).
 struct Record {
@@ -38,8 +35,10 @@ struct Record {
     std::string file;
     std::string parameter;
 };
-// Slot 1 to 85 of an entries file of kFileSize bytes. A length byte past its
-// field's capacity reads as the capacity; a text written is cut to it.
+// Slot 1 to 85 of an entries file of formats::kEntriesFileSize bytes, read
+// and written as the menu's MenuEntry. A length byte past its field's
+// capacity reads as the capacity; a text written is cut to it, and the bytes
+// past it are kept.
 Record ReadRecord(const std::string& file, int slot);
 void WriteRecord(std::string& file, int slot, const Record& record);
 
@@ -56,7 +55,7 @@ bool ParseTemplate(std::string_view text, std::vector<TemplateEntry>& entries, s
 
 // What the template gives at one place.
 struct Made {
-    std::string file;  // kFileSize bytes
+    std::string file;  // formats::kEntriesFileSize bytes
     // "LINE: what" for each entry left out for its length.
     std::vector<std::string> too_long;
 };

@@ -1,5 +1,6 @@
 #include "screens/doc_viewer.h"
 
+#include "formats/home_files.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/resources.h"
@@ -109,7 +110,7 @@ void ScrollPage(uint8_t lines) {
 }  // namespace
 
 bool ShowDocumentation() {
-    ShortString path = HomeDirectory + "DORVEK.DOC";
+    ShortString path = HomeDirectory + formats::kManualFile;
     uint16_t x = 0, y = 0;
     Mouse.GetPosition(x, y);
     uint16_t count = 0;

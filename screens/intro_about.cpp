@@ -1,5 +1,6 @@
 #include "screens/intro_about.h"
 
+#include "formats/home_files.h"
 #include "graphics/draw.h"
 #include "graphics/palette.h"
 #include "graphics/resources.h"
@@ -40,7 +41,7 @@ void ShowIntro() {
 }
 
 bool AboutTask() {
-    LastError = pc::FileReset(ResourceFile, (HomeDirectory + "DORVEK.OVL").View(), 1,
+    LastError = pc::FileReset(ResourceFile, (HomeDirectory + formats::kResourceFile).View(), 1,
                               pc::FileAccess::ReadOnly);
     if (LastError == 0) {
         uint16_t result = pc::FileSeek(ResourceFile, BlockOffset(26));

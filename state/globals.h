@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "formats/entry_record.h"
 #include "platform/base/pstring.h"
 
 extern int16_t StartWord;
@@ -24,3 +25,14 @@ extern SettingsRecord SettingsBlock;
 
 // 1 while the task screen is up; the menu halves do not switch over it.
 extern uint8_t TaskScreenActive;
+
+// 1 when the last key read had no character and travels as its scan code
+// (input/keyboard_mouse.h), else 0.
+extern uint8_t ExtendedKey;
+
+// The entries of both menus, as the entries file stores them
+// (actions/entries.h loads and saves them).
+using formats::kEntrySlots;
+using formats::MenuEntry;
+// Slots 1 to 85; element 0 is not used.
+extern MenuEntry EntryTable[kEntrySlots + 1];

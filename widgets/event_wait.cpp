@@ -3,6 +3,7 @@
 #include "graphics/rect.h"
 #include "graphics/zones.h"
 #include "input/keyboard_mouse.h"
+#include "state/globals.h"
 #include "widgets/halves.h"
 #include "widgets/key_buttons.h"
 

@@ -33,12 +33,8 @@ constexpr uint32_t Linear(uint16_t seg, uint16_t ofs) {
 
 // Fixed places in low memory.
 constexpr uint16_t kBiosDataSeg = 0x0040;
-constexpr uint16_t kHandOffOfs = 0x04F0;  // 0000:04F0, 8 bytes (inter-application area)
-// 0000:04F8, 4 bytes beside the hand-off: a far pointer to the name of the
-// entry that runs (a length byte and up to 20 characters), for the window's
-// title; 0:0 when the command has no entry's name (the OS shell). The loader
-// clears it before each start of the menu.
-constexpr uint16_t kEntryNameOfs = 0x04F8;
+// 0000:04F0-04FB, in the inter-application area: the hand-off the menu leaves
+// for the loader, laid out in formats/handoff.h.
 constexpr uint16_t kKbdFlagsOfs = 0x0017;       // 0040:0017 keyboard flags
 constexpr uint16_t kVideoModeOfs = 0x0049;      // 0040:0049 current video mode
 constexpr uint16_t kColumnsOfs = 0x004A;        // 0040:004A columns (word)

@@ -11,7 +11,9 @@
 
 #include "actions/settings.h"
 #include "core/startup.h"
+#include "formats/entry_record.h"
 #include "graphics/font.h"
+#include "loader/sample_entries.h"
 #include "platform/devices/machine.h"
 #include "platform/dos/dos.h"
 #include "state/globals.h"
@@ -25,24 +27,25 @@ using spine_test::ReadFile;
 using spine_test::TempDir;
 using spine_test::WriteFile;
 
-constexpr std::size_t kFileSize = 85 * 123;
+constexpr std::size_t kFileSize = formats::kEntriesFileSize;
+constexpr std::size_t kRecord = formats::kRecordSize;
 
 // An entries file whose record s names slot s; the bytes behind each text's
 // length are filled with a pattern that a save must keep.
 std::string SampleFile(char tag) {
     std::string file(kFileSize, '\0');
     for (int s = 1; s <= 85; ++s) {
-        char* r = file.data() + (s - 1) * 123;
-        std::memset(r, 0xA0 + tag % 16, 123);
+        char* r = file.data() + (s - 1) * kRecord;
+        std::memset(r, 0xA0 + tag % 16, kRecord);
         std::string name = std::string(1, tag) + " entry " + std::to_string(s);
         std::string fileName = "C:\\P\\" + std::to_string(s) + ".EXE";
         std::string param = "-n " + std::to_string(s);
         r[0] = static_cast<char>(name.size());
         std::memcpy(r + 1, name.data(), name.size());
-        r[21] = static_cast<char>(fileName.size());
-        std::memcpy(r + 22, fileName.data(), fileName.size());
-        r[92] = static_cast<char>(param.size());
-        std::memcpy(r + 93, param.data(), param.size());
+        r[formats::kFileNameOffset] = static_cast<char>(fileName.size());
+        std::memcpy(r + formats::kFileNameOffset + 1, fileName.data(), fileName.size());
+        r[formats::kParameterOffset] = static_cast<char>(param.size());
+        std::memcpy(r + formats::kParameterOffset + 1, param.data(), param.size());
     }
     return file;
 }
@@ -142,6 +145,63 @@ TEST_F(EntriesTest, DamagedLengthBytesStayInsideTheirFields) {
     EXPECT_EQ(EntryTable[1].MenuName.View(), file.substr(1, 20));
     ASSERT_TRUE(SaveEntries());
     EXPECT_EQ(ReadFile(Dat()), file) << "the record's bytes are kept as they are";
+}
+
+// The menu's save read by the loader's reader of records (the sample entries,
+// the import), and the loader's writer loaded by the menu.
+TEST_F(EntriesTest, TheMenuAndTheLoaderReadEachOthersRecords) {
+    struct Case {
+        int slot;
+        sample_entries::Record texts;
+    };
+    const Case cases[] = {
+        {1, {"Editor", "C:\\BIN\\EDIT.EXE", "-n"}},
+        {2, {std::string(20, 'N'), "D:\\" + std::string(67, 'F'), std::string(30, 'P')}},
+        {43, {"", "C:\\ONLY.COM", ""}},
+        {64, {"Caf\x82 \x94", "C:\\CAF\x82.EXE", "\xb0\xb1"}},  // code page 437 bytes
+        {85, {"an OS shell", "C:\\BIN\\SH", ""}},
+    };
+    for (const Case& c : cases) {
+        EntryTable[c.slot].MenuName.Assign(c.texts.name);
+        EntryTable[c.slot].FileName.Assign(c.texts.file);
+        EntryTable[c.slot].Parameter.Assign(c.texts.parameter);
+    }
+    ASSERT_TRUE(SaveEntries()) << LastError;
+    std::string file = spine_test::ReadFile(Dat());
+    ASSERT_EQ(file.size(), formats::kEntriesFileSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        const sample_entries::Record got = sample_entries::ReadRecord(file, c.slot);
+        EXPECT_EQ(got.name, c.texts.name);
+        EXPECT_EQ(got.file, c.texts.file);
+        EXPECT_EQ(got.parameter, c.texts.parameter);
+    }
+
+    // Written over a record whose bytes carry a pattern: the texts change, the
+    // bytes behind them stay.
+    file = SampleFile('w');
+    const std::string before = file;
+    for (const Case& c : cases) sample_entries::WriteRecord(file, c.slot, c.texts);
+    WriteFile(Dat(), file);
+    std::memset(static_cast<void*>(EntryTable), 0, sizeof EntryTable);
+    ASSERT_TRUE(LoadEntries()) << LastError;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        EXPECT_EQ(EntryTable[c.slot].MenuName.Str(), c.texts.name);
+        EXPECT_EQ(EntryTable[c.slot].FileName.Str(), c.texts.file);
+        EXPECT_EQ(EntryTable[c.slot].Parameter.Str(), c.texts.parameter);
+    }
+    const std::size_t name1 = 1 + 6;  // slot 1's length byte and "Editor"
+    EXPECT_EQ(file.substr(name1, formats::kFileNameOffset - name1),
+              before.substr(name1, formats::kFileNameOffset - name1));
+    const std::size_t slot43 = 42 * formats::kRecordSize;
+    EXPECT_EQ(file.substr(slot43 + 1, formats::kMenuNameCapacity),
+              before.substr(slot43 + 1, formats::kMenuNameCapacity))
+        << "an empty name keeps the bytes of its field";
+    EXPECT_EQ(file.substr(3 * formats::kRecordSize, 39 * formats::kRecordSize),
+              before.substr(3 * formats::kRecordSize, 39 * formats::kRecordSize))
+        << "the slots not written";
+    EXPECT_EQ(TableBytes(), file.substr(0, kFileSize));
 }
 
 TEST_F(EntriesTest, FirstSaveAndBackups) {

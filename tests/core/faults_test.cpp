@@ -12,6 +12,7 @@
 #include "actions/entries.h"
 #include "actions/settings.h"
 #include "core/startup.h"
+#include "formats/entry_record.h"
 #include "graphics/resources.h"
 #include "input/keyboard_mouse.h"
 #include "platform/devices/lowmem.h"
@@ -33,16 +34,17 @@ using tasks_test::Press;
 using tasks_test::ScreenText;
 namespace scan = tasks_test::scan;
 
-constexpr std::size_t kEntriesBytes = 85 * 123;
+constexpr std::size_t kEntriesBytes = formats::kEntriesFileSize;
+constexpr std::size_t kRecord = formats::kRecordSize;
 
 // An entries file whose first entry is named `first`; the other bytes carry
 // the tag, so two files made with different tags never compare equal.
 std::string EntriesFile(const std::string& first, char tag) {
     std::string file(kEntriesBytes, tag);
     for (int s = 0; s < 85; ++s) {
-        file[s * 123] = 0;
-        file[s * 123 + 21] = 0;
-        file[s * 123 + 92] = 0;
+        file[s * kRecord] = 0;
+        file[s * kRecord + formats::kFileNameOffset] = 0;
+        file[s * kRecord + formats::kParameterOffset] = 0;
     }
     file[0] = static_cast<char>(first.size());
     file.replace(1, first.size(), first);
@@ -181,7 +183,7 @@ TEST_F(FaultsTest, F3FailuresShowTheCodesTextAndChangeNoEntry) {
          222, "Dorvek data damaged"},
         {"one record too many",
          [](FaultsTest& t) {
-             WriteFile(t.Home("DORVEK.DAT"), EntriesFile("Disk", 'l') + std::string(123, 'l'));
+             WriteFile(t.Home("DORVEK.DAT"), EntriesFile("Disk", 'l') + std::string(kRecord, 'l'));
          },
          222, "Dorvek data damaged"},
         {"size unknown",

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "actions/entries.h"
 #include "actions/settings.h"
 #include "core/startup.h"
+#include "formats/handoff.h"
 #include "graphics/font.h"
+#include "loader/loader.h"
 #include "platform/devices/lowmem.h"
 #include "platform/devices/machine.h"
 #include "platform/dos/dos.h"
@@ -30,10 +34,10 @@ using spine_test::TempDir;
 using spine_test::WriteFile;
 
 std::string PathOf(const CommandBuffer& b) {
-    return std::string(reinterpret_cast<const char*>(b.Bytes + 1), b.Bytes[0]);
+    return std::string(formats::StoredPath(b));
 }
 std::string TailOf(const CommandBuffer& b) {
-    return std::string(reinterpret_cast<const char*>(b.Bytes + 129), b.Bytes[128]);
+    return std::string(formats::StoredTail(b));
 }
 
 class LaunchTest : public ::testing::Test {
@@ -267,7 +271,7 @@ TEST_F(LaunchTest, PathsLongerThanDosHoldsAreNotFoundNotCut) {
 }
 
 TEST_F(LaunchTest, EntriesThatRunNothing) {
-    pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
+    pc::SetMemW(0, formats::kHandOffOfs, 0xFFFF);
     fake_input::InstallAnswers({});
     RunEntry(4);  // empty slot
     EXPECT_EQ(fake_input::Delivered(), 0);
@@ -281,7 +285,7 @@ TEST_F(LaunchTest, EntriesThatRunNothing) {
     fake_input::InstallAnswers({fake_input::word::kNo});
     RunEntry(4);
     EXPECT_EQ(fake_input::Delivered(), 1) << "the Run question, answered no";
-    EXPECT_EQ(pc::MemW(0, pc::kHandOffOfs), 0xFFFF);
+    EXPECT_EQ(pc::MemW(0, formats::kHandOffOfs), 0xFFFF);
 }
 
 // Runs fn in a child whose low memory is `shared` (a copy of this machine's).
@@ -309,7 +313,7 @@ TEST_F(LaunchTest, RunningLeavesTwoFarPointersForTheLoader) {
         SetEntry(9, "Start", "D:\\TOOLS\\START.BAT", "x y");
         SettingsBlock.Verify = c.verify;
         fake_input::InstallAnswers(c.answers);
-        pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
+        pc::SetMemW(0, formats::kHandOffOfs, 0xFFFF);
         ProcessResult r = InChildOn(shared, [] { RunEntry(9); });
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.exit_code, 0);
@@ -317,7 +321,7 @@ TEST_F(LaunchTest, RunningLeavesTwoFarPointersForTheLoader) {
 
         uint16_t words[4];
         for (int i = 0; i < 4; ++i) {
-            words[i] = shared.Word(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i));
+            words[i] = shared.Word(0, static_cast<uint16_t>(formats::kHandOffOfs + 2 * i));
         }
         EXPECT_NE(words[0], 0) << "a launch never reads as a quit";
         const uint8_t* path = shared.at(words[1], words[0]);
@@ -330,7 +334,51 @@ TEST_F(LaunchTest, RunningLeavesTwoFarPointersForTheLoader) {
         EXPECT_EQ(pc::Linear(words[1], words[0]),
                   pc::Linear(pc::kProgramDataSeg, pc::kCommandBufferOfs));
         EXPECT_EQ(pc::Linear(words[3], words[2]),
-                  pc::Linear(pc::kProgramDataSeg, pc::kCommandBufferOfs + 128));
+                  pc::Linear(pc::kProgramDataSeg, pc::kCommandBufferOfs + formats::kTailOffset));
+    }
+}
+
+// The menu's own launch and quit, read by the loader's own reader.
+TEST_F(LaunchTest, TheLoaderReadsWhatTheMenuLeaves) {
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        loader::HandOff::Kind kind;
+        const char* path;
+        const char* tail;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"an entry", [] { RunEntry(9); }, loader::HandOff::Kind::Run, "D:\\TOOLS\\PROG.EXE",
+         "-q file.txt", "Twenty characters ok"},
+        {"a batch file", [] { RunEntry(10); }, loader::HandOff::Kind::Run, "C:\\BIN\\SH",
+         "/C D:\\TOOLS\\START.BAT x y", "Start"},
+        {"the OS shell leaves no name", [] { GotoOsShell(); }, loader::HandOff::Kind::Run,
+         "C:\\BIN\\SH.EXE", "", ""},
+        {"a quit", [] { ExitProgram(); }, loader::HandOff::Kind::Quit, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetEntry(9, "Twenty characters ok", "D:\\TOOLS\\PROG.EXE", "-q file.txt");
+        SetEntry(10, "Start", "D:\\TOOLS\\START.BAT", "x y");
+        SettingsBlock.Verify = 0;
+        fake_input::InstallAnswers({});
+        SharedLowMemory shared;
+        loader::MarkHandOff();
+        ProcessResult r = InChildOn(shared, c.run);
+        ASSERT_TRUE(r.exited);
+        ASSERT_EQ(r.exit_code, 0);
+
+        // The loader's view: the child's low memory, this machine's put back after.
+        std::vector<uint8_t> own(pc::LowMemory(), pc::LowMemory() + pc::kLowMemorySize);
+        std::memcpy(pc::LowMemory(), shared.at(0, 0), pc::kLowMemorySize);
+        const loader::HandOff h = loader::ReadHandOff();
+        std::memcpy(pc::LowMemory(), own.data(), pc::kLowMemorySize);
+        EXPECT_EQ(h.kind, c.kind);
+        EXPECT_EQ(h.path, c.path);
+        EXPECT_EQ(h.tail, c.tail);
+        EXPECT_EQ(h.name, c.name);
+        EXPECT_EQ(h.refused, 0);
     }
 }
 
@@ -341,7 +389,8 @@ TEST_F(LaunchTest, TheShellUsesSlot85AndPrintsTheWayBack) {
     ProcessResult r = InChildOn(shared, [] { GotoOsShell(); });
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "\r\nType EXIT to return to Dorvek . . .\r\n");
-    pc::FarPtr p = pc::FarPtr{shared.Word(0, pc::kHandOffOfs), shared.Word(0, pc::kHandOffOfs + 2)};
+    pc::FarPtr p =
+        pc::FarPtr{shared.Word(0, formats::kHandOffOfs), shared.Word(0, formats::kHandOffOfs + 2)};
     const uint8_t* path = shared.at(p.seg, p.ofs);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(path + 1), path[0]), "C:\\BIN\\SH.EXE")
         << "the host shell, found as an executable without extension";
@@ -351,17 +400,17 @@ TEST_F(LaunchTest, QuittingWritesOnlyWordZero) {
     SharedLowMemory shared;
     SettingsBlock.Verify = 0;
     fake_input::InstallAnswers({});
-    pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
-    pc::SetMemW(0, pc::kHandOffOfs + 2, 0x1111);
-    pc::SetMemW(0, pc::kHandOffOfs + 4, 0x2222);
-    pc::SetMemW(0, pc::kHandOffOfs + 6, 0x3333);
+    pc::SetMemW(0, formats::kHandOffOfs, 0xFFFF);
+    pc::SetMemW(0, formats::kHandOffOfs + 2, 0x1111);
+    pc::SetMemW(0, formats::kHandOffOfs + 4, 0x2222);
+    pc::SetMemW(0, formats::kHandOffOfs + 6, 0x3333);
     ASSERT_EQ(pc::ChDir("D:\\TOOLS"), 0);
     ProcessResult r = InChildOn(shared, [] { ExitProgram(); });
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(shared.Word(0, pc::kHandOffOfs), 0);
-    EXPECT_EQ(shared.Word(0, pc::kHandOffOfs + 2), 0x1111);
-    EXPECT_EQ(shared.Word(0, pc::kHandOffOfs + 4), 0x2222);
-    EXPECT_EQ(shared.Word(0, pc::kHandOffOfs + 6), 0x3333);
+    EXPECT_EQ(shared.Word(0, formats::kHandOffOfs), 0);
+    EXPECT_EQ(shared.Word(0, formats::kHandOffOfs + 2), 0x1111);
+    EXPECT_EQ(shared.Word(0, formats::kHandOffOfs + 4), 0x2222);
+    EXPECT_EQ(shared.Word(0, formats::kHandOffOfs + 6), 0x3333);
 
     // The DOS state the child left: the root of the drive of the program's own path.
     std::memcpy(pc::LowPtr(pc::kDosStateSeg, 0), shared.at(pc::kDosStateSeg, 0), 0x1000);
@@ -370,10 +419,10 @@ TEST_F(LaunchTest, QuittingWritesOnlyWordZero) {
 
     // Answered no: nothing is written.
     SettingsBlock.Verify = 1;
-    pc::SetMemW(0, pc::kHandOffOfs, 0xFFFF);
+    pc::SetMemW(0, formats::kHandOffOfs, 0xFFFF);
     fake_input::InstallAnswers({fake_input::word::kNo});
     ExitProgram();
-    EXPECT_EQ(pc::MemW(0, pc::kHandOffOfs), 0xFFFF);
+    EXPECT_EQ(pc::MemW(0, formats::kHandOffOfs), 0xFFFF);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "actions/entries.h"
 #include "actions/settings.h"
+#include "formats/handoff.h"
 #include "graphics/font.h"
 #include "input/keyboard_mouse.h"
 #include "platform/devices/cpu.h"
@@ -238,7 +239,7 @@ class StartupProgramTest : public ::testing::Test {
                         int timeout_ms = 20000) {
         SharedLowMemory low;
         for (int i = 0; i < 4; ++i) {
-            low.SetWord(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i),
+            low.SetWord(0, static_cast<uint16_t>(formats::kHandOffOfs + 2 * i),
                         static_cast<uint16_t>(0xFFFF - i));
         }
         ProcessOptions opt;
@@ -254,9 +255,9 @@ class StartupProgramTest : public ::testing::Test {
         ProcessResult r = RunProcess(args, opt);
         handoff_untouched_ = true;
         for (int i = 0; i < 4; ++i) {
-            handoff_untouched_ =
-                handoff_untouched_ && low.Word(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i)) ==
-                                          static_cast<uint16_t>(0xFFFF - i);
+            handoff_untouched_ = handoff_untouched_ &&
+                                 low.Word(0, static_cast<uint16_t>(formats::kHandOffOfs + 2 * i)) ==
+                                     static_cast<uint16_t>(0xFFFF - i);
         }
         return r;
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/entry_record.h"
+#include "formats/handoff.h"
 #include "platform/devices/lowmem.h"
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
@@ -22,16 +24,15 @@ using spine_test::ReadFile;
 using spine_test::TempDir;
 using spine_test::WriteFile;
 
-constexpr std::size_t kRecord = 123;
 constexpr int kScriptEnded = 3;  // a headless run whose script is used up
 
 // An entries file whose entry a (slot 1) is "Echo".
 std::string EntriesWithEcho() {
-    std::string dat(85 * kRecord, '\0');
+    std::string dat(formats::kEntriesFileSize, '\0');
     dat.replace(0, 5,
                 "\x04"
                 "Echo");
-    dat.replace(21, 12,
+    dat.replace(formats::kFileNameOffset, 12,
                 "\x0b"
                 "C:\\BIN\\ECHO");
     return dat;
@@ -102,7 +103,7 @@ TEST_F(FaultsE2e, EntriesFileFailuresAtStartUpShowNothingAndEmptyTheMenus) {
     };
     const Case cases[] = {
         {"open refused", EntriesWithEcho(), "open:1:5:DORVEK.DAT"},
-        {"one byte short", EntriesWithEcho().substr(0, 85 * kRecord - 1), ""},
+        {"one byte short", EntriesWithEcho().substr(0, formats::kEntriesFileSize - 1), ""},
         {"unreadable", EntriesWithEcho(), "read:1:100:DORVEK.DAT"},
     };
     for (const Case& c : cases) {
@@ -133,7 +134,7 @@ TEST_F(FaultsE2e, AReadErrorAtStartUpMakesLeavingOfferToSave) {
 
 TEST_F(FaultsE2e, F3AndF2FailuresShowTheCodesTextAndKeepBothFiles) {
     const std::string dat = EntriesWithEcho();
-    const std::string bak(85 * kRecord, 'b');
+    const std::string bak(formats::kEntriesFileSize, 'b');
     struct Case {
         const char* key;
         const char* fault;
@@ -220,7 +221,7 @@ TEST_F(FaultsE2e, ResourceFileMissingOrNotOpeningEndsInTextModeWithoutAHandOff) 
             spine_test::CopyFile(std::string(DORVEK_DIST_DIR) + "/DORVEK.OVL", dir_ / "DORVEK.OVL");
         spine_test::SharedLowMemory low;
         for (int i = 0; i < 4; ++i) {
-            low.SetWord(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i),
+            low.SetWord(0, static_cast<uint16_t>(formats::kHandOffOfs + 2 * i),
                         static_cast<uint16_t>(0xFFFF - i));
         }
         *low.at(0x40, 0x49) = 3;
@@ -237,7 +238,7 @@ TEST_F(FaultsE2e, ResourceFileMissingOrNotOpeningEndsInTextModeWithoutAHandOff) 
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.out, c.out);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(low.Word(0, static_cast<uint16_t>(pc::kHandOffOfs + 2 * i)), 0xFFFF - i)
+            EXPECT_EQ(low.Word(0, static_cast<uint16_t>(formats::kHandOffOfs + 2 * i)), 0xFFFF - i)
                 << "hand-off word " << i;
         }
         EXPECT_EQ(*low.at(0x40, 0x49), 3) << "still in text mode";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/entry_record.h"
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
 
@@ -18,7 +19,7 @@ using spine_test::ReadFile;
 using spine_test::TempDir;
 using spine_test::WriteFile;
 
-constexpr int kRecord = 123;  // one entry of DORVEK.DAT
+constexpr int kRecord = formats::kRecordSize;  // one entry of DORVEK.DAT
 using shot_text::Picture;
 using shot_text::TextAt;
 
@@ -84,7 +85,7 @@ TEST_F(TasksE2e, AnInsertedEntryIsOfferedForSavingAndF2KeepsItForTheNextStart) {
     EXPECT_TRUE(shot_text::Anywhere(Shot("ask.png"), "Save Menu Entries ?"));
 
     std::string dat = ReadFile(dir_ / "DORVEK.DAT");
-    ASSERT_EQ(dat.size(), 85u * kRecord);
+    ASSERT_EQ(dat.size(), formats::kEntriesFileSize);
     EXPECT_EQ(dat.substr(2 * kRecord, 6), "\x05Hello");
 
     Run("vram start.png\n");
@@ -161,7 +162,7 @@ TEST_F(TasksE2e, AFlippedHelpPageIsTheSameAsAFreshOne) {
 
 TEST_F(TasksE2e, BlankScreenStaysBlackUntilAKeyThatDoesNothingElse) {
     // Entry a exists, so a key that got through would ask to run it.
-    std::string dat(85 * kRecord, '\0');
+    std::string dat(formats::kEntriesFileSize, '\0');
     dat.replace(0, 5,
                 "\x04"
                 "Echo");
@@ -239,7 +240,7 @@ TEST_F(TasksE2e, ResetClearsTheChosenHalfOnlyAfterAKey) {
         "key f7\nkey 3\n"
         "key f2\n");
     std::string dat = ReadFile(dir_ / "DORVEK.DAT");
-    ASSERT_EQ(dat.size(), 85u * kRecord);
+    ASSERT_EQ(dat.size(), formats::kEntriesFileSize);
     EXPECT_EQ(dat.substr(0, 4), "\x03One") << "Esc cleared nothing; 3 left Menu One";
     EXPECT_EQ(dat[42 * kRecord], 0) << "slot 43 cleared by 3";
 }

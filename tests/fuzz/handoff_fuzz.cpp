@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/handoff.h"
 #include "loader/command_plan.h"
 #include "loader/loader.h"
 #include "platform/devices/lowmem.h"
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Range> laid;
     laid.push_back(Lay(pc::Linear(pathSeg, pathOfs), rest, half));
     laid.push_back(Lay(pc::Linear(tailSeg, tailOfs), rest + half, restSize - half));
-    laid.push_back(Lay(pc::Linear(0, pc::kHandOffOfs), area, sizeof area));
+    laid.push_back(Lay(pc::Linear(0, formats::kHandOffOfs), area, sizeof area));
 
     const loader::HandOff h = loader::ReadHandOff();
     if (first == 0xFFFF) {

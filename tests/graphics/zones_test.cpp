@@ -5,6 +5,7 @@
 #include "input/keyboard_mouse.h"
 #include "platform/devices/machine.h"
 #include "platform/dos/runtime.h"
+#include "state/globals.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/globals.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/screen_fixture.h"
 

@@ -2,7 +2,7 @@
 # one include at a time in a copy of the source tree's layered folders and
 # runs the check of the planted folder with what the build lets that folder
 # include (LAYERS, written by the build); the untouched copy must pass.
-# ROOMS chooses the folders: "program" the program's folders, "platform" the
+# ROOMS chooses the folders: "program" the program's folders, the loader and the shared formats, "platform" the
 # rooms of platform/.
 #
 #   cmake -DSOURCE=<source root> -DLAYERS=<layers.cmake> -DCHECK=<check_layers.cmake>
@@ -24,7 +24,7 @@ foreach(folder ${DORVEK_LAYERED_FOLDERS})
   endif()
 endforeach()
 if(ROOMS STREQUAL "program")
-  set(expected_folders state textmode input graphics widgets actions screens core)
+  set(expected_folders formats state textmode input graphics widgets actions screens core loader)
 else()
   set(expected_folders platform/base platform/devices platform/dos platform/host
                        platform/script platform/boot platform/sdl)
@@ -81,7 +81,18 @@ set(program_cases
   "core|planted.cpp|\"screens/task_screen.h\"|accepted"
   "graphics|planted.cpp|\"input/keyboard_mouse.h\"|accepted"
   "state|planted.cpp|\"platform/base/pstring.h\"|accepted"
-  "textmode|planted.cpp|\"platform/host/scrollback.h\"|accepted")
+  "textmode|planted.cpp|\"platform/host/scrollback.h\"|accepted"
+  "state|planted.h|\"formats/entry_record.h\"|accepted"
+  "core|planted.cpp|\"formats/handoff.h\"|accepted"
+  "formats|planted.h|\"platform/base/pstring.h\"|accepted"
+  "formats|planted.cpp|\"platform/devices/lowmem.h\"|refused"
+  "formats|planted.h|\"state/globals.h\"|refused"
+  "formats|planted.cpp|\"loader/loader.h\"|refused"
+  "loader|planted.cpp|\"formats/handoff.h\"|accepted"
+  "loader|planted.cpp|\"platform/dos/dos.h\"|accepted"
+  "loader|planted.cpp|\"platform/sdl/sdl_host.h\"|refused"
+  "loader|planted.h|\"actions/entries.h\"|refused"
+  "loader|planted.cpp|\"state/globals.h\"|refused")
 set(platform_cases
   "platform/devices|planted.cpp|\"platform/host/window.h\"|refused"
   "platform/devices|planted.h|\"platform/script/script.h\"|refused"

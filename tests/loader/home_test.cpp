@@ -14,6 +14,7 @@
 #include "actions/launch.h"
 #include "actions/settings.h"
 #include "core/startup.h"
+#include "formats/entry_record.h"
 #include "graphics/font.h"
 #include "loader/sample_entries.h"
 #include "platform/devices/machine.h"
@@ -142,7 +143,7 @@ TEST_F(InstalledHome, TheFirstStartMakesTheUsersOwnDirectory) {
     EXPECT_EQ(dat.substr(21, 1 + pc::DosPathOfHost(files_).size() + 12),
               static_cast<char>(pc::DosPathOfHost(files_).size() + 12) + pc::DosPathOfHost(files_) +
                   "\\LISTING.BAT");
-    EXPECT_EQ(dat[123], 0) << "an entry with no program here is left out";
+    EXPECT_EQ(dat[formats::kRecordSize], 0) << "an entry with no program here is left out";
     for (const auto& e : fs::directory_iterator(home_)) {
         if (e.path().filename() == loader::kLockFile) continue;  // the session's, for good
         EXPECT_NE(e.path().filename().string()[0], '.') << "no temporary file stays";
@@ -300,7 +301,8 @@ TEST(PortableHome, TheLoadersDirectoryWithTheSampleForItsPlace) {
     }
     EXPECT_GE(entries, 6) << "the shell, the listings and the system programs";
     EXPECT_EQ(fake_input::Delivered(), 0);
-    EXPECT_EQ(dat.substr(2 * 123 + 22, pc::DosPathOfHost(dir.path()).size()),
+    EXPECT_EQ(dat.substr(2 * formats::kRecordSize + formats::kFileNameOffset + 1,
+                         pc::DosPathOfHost(dir.path()).size()),
               pc::DosPathOfHost(dir.path()))
         << "the listing's batch file where this copy is";
 

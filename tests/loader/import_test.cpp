@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/entry_record.h"
 #include "loader/sample_entries.h"
 #include "tests/core/spine_support.h"
 
@@ -105,7 +106,7 @@ TEST_F(ImportTree, ImportFillsOnlyEmptySlotsAndSaysWhatDidNotFit) {
     }
     // Every slot taken but 3, 30 and 84, and 85 (the OS shell's); slot 40 has
     // a file name only, and one entry already runs an application.
-    std::string before(sample_entries::kFileSize, '\0');
+    std::string before(formats::kEntriesFileSize, '\0');
     for (int slot = 1; slot <= 84; ++slot) {
         if (slot == 3 || slot == 30 || slot == 84) continue;
         sample_entries::WriteRecord(before, slot,
@@ -132,7 +133,7 @@ TEST_F(ImportTree, ImportFillsOnlyEmptySlotsAndSaysWhatDidNotFit) {
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
     const std::string after = ReadFile(home / "DORVEK.DAT");
-    ASSERT_EQ(after.size(), sample_entries::kFileSize);
+    ASSERT_EQ(after.size(), formats::kEntriesFileSize);
     EXPECT_EQ(ReadFile(home / "DORVEK.BAK"), before);
     auto dos = [&](const char* rel) {
         std::string p = root_ / rel;
@@ -147,7 +148,7 @@ TEST_F(ImportTree, ImportFillsOnlyEmptySlotsAndSaysWhatDidNotFit) {
         {30, "Beta Tool For Kde", dos("sys1/applications/kde/tool.desktop")},
         {84, "Delta Viewer With A", dos("sys2/applications/delta.desktop")},
     };
-    for (int slot = 1; slot <= sample_entries::kSlots; ++slot) {
+    for (int slot = 1; slot <= formats::kEntrySlots; ++slot) {
         SCOPED_TRACE("slot " + std::to_string(slot));
         const auto* added = std::find_if(std::begin(kAdded), std::end(kAdded),
                                          [&](const auto& a) { return a.slot == slot; });
@@ -157,8 +158,8 @@ TEST_F(ImportTree, ImportFillsOnlyEmptySlotsAndSaysWhatDidNotFit) {
             EXPECT_EQ(got.file, added->file);
             EXPECT_EQ(got.parameter, "");
         } else {
-            EXPECT_EQ(after.substr((slot - 1) * sample_entries::kRecord, sample_entries::kRecord),
-                      before.substr((slot - 1) * sample_entries::kRecord, sample_entries::kRecord));
+            EXPECT_EQ(after.substr((slot - 1) * formats::kRecordSize, formats::kRecordSize),
+                      before.substr((slot - 1) * formats::kRecordSize, formats::kRecordSize));
         }
     }
     EXPECT_TRUE(spine_test::Contains(r.out, "Epsilon: no empty slot is left")) << r.out;
@@ -177,7 +178,7 @@ TEST_F(ImportTree, AFileOfTheWrongSizeIsLeftAsItIs) {
     for (const char* f : {"DV0594.EXE", "DORVEK.OVL", "DORVEK.DOC", "dorvek"}) {
         spine_test::CopyFile(std::string(DORVEK_DIST_DIR) + "/" + f, home / f);
     }
-    const std::string odd(sample_entries::kRecord * 3, 'x');
+    const std::string odd(formats::kRecordSize * 3, 'x');
     WriteFile(home / "DORVEK.DAT", odd);
     ProcessOptions opt;
     opt.cwd = home.path();

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "formats/entry_record.h"
 #include "loader/home.h"
 #include "platform/devices/machine.h"
 #include "platform/dos/dos.h"
@@ -29,7 +30,7 @@ using spine_test::RunProcess;
 using spine_test::TempDir;
 using spine_test::WriteFile;
 
-constexpr int kRecord = 123;
+constexpr int kRecord = formats::kRecordSize;
 
 // Every file and link under a directory with its bytes or its target.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
@@ -199,7 +200,7 @@ void InstallTree::UseAsUser(const RunningUser& user) {
         EXPECT_NE(own[at + 1], original_menu[at + 1]) << "the arrow pointer setting was written";
         EXPECT_EQ(fs::read_symlink(data + "/DORVEK.OVL").string(), Files() + "/DORVEK.OVL");
         const std::string sample = ReadFile(data + "/DORVEK.DAT");
-        ASSERT_EQ(sample.size(), 85u * kRecord);
+        ASSERT_EQ(sample.size(), formats::kEntriesFileSize);
         EXPECT_TRUE(Contains(sample, pc::DosPathOfHost(Files()) + "\\LISTING.BAT"))
             << "the sample runs the installed batch files";
 
@@ -207,7 +208,7 @@ void InstallTree::UseAsUser(const RunningUser& user) {
         ProcessResult save = run("key x\nkey alt+e\nkey e\ntype Mine\nkey ins\nkey f2\n");
         EXPECT_EQ(save.exit_code, 3) << save.err;
         std::string dat = ReadFile(data + "/DORVEK.DAT");
-        ASSERT_EQ(dat.size(), 85u * kRecord);
+        ASSERT_EQ(dat.size(), formats::kEntriesFileSize);
         EXPECT_EQ(dat.substr(4 * kRecord, 5), "\x04Mine");
         EXPECT_EQ(ReadFile(data + "/DORVEK.BAK"), sample);
         EXPECT_EQ(ReadFile(data + "/DV0594.EXE"), own) << "the setting survives a restart";

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/handoff.h"
 #include "loader/command_plan.h"
 #include "loader/spawn.h"
 #include "platform/devices/lowmem.h"
@@ -80,7 +81,7 @@ class LoaderUnitTest : public ::testing::Test {
 TEST_F(LoaderUnitTest, ReadsTheHandOffWithinLowMemoryAndItsLimits) {
     loader::MarkHandOff();
     EXPECT_EQ(loader::ReadHandOff().kind, loader::HandOff::Kind::Unmarked);
-    pc::SetMemW(0, pc::kHandOffOfs, 0);
+    pc::SetMemW(0, formats::kHandOffOfs, 0);
     EXPECT_EQ(loader::ReadHandOff().kind, loader::HandOff::Kind::Quit);
 
     // Strings up to their limits are run; one longer is refused, never cut
@@ -106,8 +107,8 @@ TEST_F(LoaderUnitTest, ReadsTheHandOffWithinLowMemoryAndItsLimits) {
         for (std::size_t i = 0; i < c.tail; ++i) {
             pc::SetMemB(0x7000, static_cast<uint16_t>(0x201 + i), 't');
         }
-        pc::WriteFarPtr(0, pc::kHandOffOfs, pc::FarPtr{0x0010, 0x7000});
-        pc::WriteFarPtr(0, pc::kHandOffOfs + 4, pc::FarPtr{0x0200, 0x7000});
+        pc::WriteFarPtr(0, formats::kHandOffOfs, pc::FarPtr{0x0010, 0x7000});
+        pc::WriteFarPtr(0, formats::kHandOffOfs + 4, pc::FarPtr{0x0200, 0x7000});
         loader::HandOff h = loader::ReadHandOff();
         EXPECT_EQ(h.kind, loader::HandOff::Kind::Run);
         EXPECT_EQ(h.path, std::string(c.path, 'p'));
@@ -118,8 +119,8 @@ TEST_F(LoaderUnitTest, ReadsTheHandOffWithinLowMemoryAndItsLimits) {
 
     // A string at the very end of the address space stops there, and is not run.
     pc::SetMemB(0xFFFF, 0xFFF0, 50);
-    pc::WriteFarPtr(0, pc::kHandOffOfs, pc::FarPtr{0xFFF0, 0xFFFF});
-    pc::WriteFarPtr(0, pc::kHandOffOfs + 4, pc::FarPtr{0xFFFF, 0xFFFF});
+    pc::WriteFarPtr(0, formats::kHandOffOfs, pc::FarPtr{0xFFF0, 0xFFFF});
+    pc::WriteFarPtr(0, formats::kHandOffOfs + 4, pc::FarPtr{0xFFFF, 0xFFFF});
     loader::HandOff h = loader::ReadHandOff();
     EXPECT_EQ(h.path.size(), pc::kLowMemorySize - pc::Linear(0xFFFF, 0xFFF0) - 1);
     EXPECT_EQ(h.tail.size(), 0u);
@@ -127,14 +128,14 @@ TEST_F(LoaderUnitTest, ReadsTheHandOffWithinLowMemoryAndItsLimits) {
 }
 
 TEST_F(LoaderUnitTest, TheTitleNamesTheEntryLeftBesideTheHandOffElseTheProgram) {
-    pc::WriteFarPtr(0, pc::kHandOffOfs, pc::FarPtr{0x0010, 0x7000});
-    pc::WriteFarPtr(0, pc::kHandOffOfs + 4, pc::FarPtr{0x0010, 0x7000});
+    pc::WriteFarPtr(0, formats::kHandOffOfs, pc::FarPtr{0x0010, 0x7000});
+    pc::WriteFarPtr(0, formats::kHandOffOfs + 4, pc::FarPtr{0x0010, 0x7000});
     const std::string name = "Caf\x82 Tool With A Long Name";
     pc::SetMemB(0x7000, 0x0100, static_cast<uint8_t>(name.size()));
     for (std::size_t i = 0; i < name.size(); ++i) {
         pc::SetMemB(0x7000, static_cast<uint16_t>(0x101 + i), static_cast<uint8_t>(name[i]));
     }
-    pc::WriteFarPtr(0, pc::kEntryNameOfs, pc::FarPtr{0x0100, 0x7000});
+    pc::WriteFarPtr(0, formats::kEntryNameOfs, pc::FarPtr{0x0100, 0x7000});
     loader::HandOff h = loader::ReadHandOff();
     EXPECT_EQ(h.name, name.substr(0, 20)) << "a name holds at most 20 characters";
     loader::HostCommand cmd;
@@ -144,7 +145,7 @@ TEST_F(LoaderUnitTest, TheTitleNamesTheEntryLeftBesideTheHandOffElseTheProgram) 
     // A new start of the menu forgets the name: a command without one (the
     // OS shell) is named by its program.
     loader::MarkHandOff();
-    pc::SetMemW(0, pc::kHandOffOfs, 0x0010);
+    pc::SetMemW(0, formats::kHandOffOfs, 0x0010);
     h = loader::ReadHandOff();
     EXPECT_EQ(h.name, "");
     EXPECT_EQ(loader::ProgramTitle(h, cmd), "htop - Dorvek");

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "formats/entry_record.h"
 #include "tests/core/spine_support.h"
 
 namespace {
@@ -20,8 +21,9 @@ using spine_test::WriteFile;
 
 // Text field f (0 name, 1 file, 2 parameter) of slot s in an entries file.
 std::string Field(const std::string& file, int slot, int f) {
-    static const std::size_t kOffsets[3] = {0, 21, 92};
-    const char* r = file.data() + (slot - 1) * 123 + kOffsets[f];
+    static const std::size_t kOffsets[3] = {formats::kMenuNameOffset, formats::kFileNameOffset,
+                                            formats::kParameterOffset};
+    const char* r = file.data() + (slot - 1) * formats::kRecordSize + kOffsets[f];
     return std::string(r + 1, static_cast<uint8_t>(r[0]));
 }
 

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/handoff.h"
 #include "platform/devices/lowmem.h"
 #include "platform/dos/dos.h"
 #include "platform/host/scrollback.h"
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     char cwd[PATH_MAX];
     std::ostringstream log;
     log << "ARG " << (argc > 1 ? argv[1] : "") << " FD " << fd_target << " CWD "
-        << (getcwd(cwd, sizeof cwd) ? cwd : "?") << " WORD0 " << pc::MemW(0, pc::kHandOffOfs)
+        << (getcwd(cwd, sizeof cwd) ? cwd : "?") << " WORD0 " << pc::MemW(0, formats::kHandOffOfs)
         << " MODE " << int(pc::MemB(pc::kBiosDataSeg, pc::kVideoModeOfs)) << " HISTORY "
         << History() << " SCREEN" << ScreenRows() << "\n";
     std::ofstream(dir + "STANDIN.LOG", std::ios::app) << log.str();
@@ -123,14 +124,14 @@ int main(int argc, char** argv) {
         if (!chdir_to.empty() && pc::ChDir(chdir_to) != 0) return 70;
         PutString(pc::kProgramDataSeg, 0x0400, path);
         PutString(pc::kProgramDataSeg, 0x0480, tail);
-        pc::WriteFarPtr(0, pc::kHandOffOfs, pc::FarPtr{0x0400, pc::kProgramDataSeg});
-        pc::WriteFarPtr(0, pc::kHandOffOfs + 4, pc::FarPtr{0x0480, pc::kProgramDataSeg});
+        pc::WriteFarPtr(0, formats::kHandOffOfs, pc::FarPtr{0x0400, pc::kProgramDataSeg});
+        pc::WriteFarPtr(0, formats::kHandOffOfs + 4, pc::FarPtr{0x0480, pc::kProgramDataSeg});
     } else if (step.rfind("RAW ", 0) == 0) {
         std::istringstream words(step.substr(4));
         std::string a, b;
         words >> a >> b;
-        pc::WriteFarPtr(0, pc::kHandOffOfs, ParsePtr(a));
-        pc::WriteFarPtr(0, pc::kHandOffOfs + 4, ParsePtr(b));
+        pc::WriteFarPtr(0, formats::kHandOffOfs, ParsePtr(a));
+        pc::WriteFarPtr(0, formats::kHandOffOfs + 4, ParsePtr(b));
     } else if (step.rfind("EXIT ", 0) == 0) {
         return std::atoi(step.c_str() + 5);
     } else if (step == "KILL") {
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     } else if (step == "NONE") {
         return 0;
     } else {
-        pc::SetMemW(0, pc::kHandOffOfs, 0);
+        pc::SetMemW(0, formats::kHandOffOfs, 0);
     }
     return 0;
 }

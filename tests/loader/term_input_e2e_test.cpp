@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/entry_record.h"
 #include "loader/dos_screen.h"
 #include "tests/core/spine_support.h"
 #include "tests/loader/text_screen.h"
@@ -19,8 +20,8 @@ using spine_test::ReadFile;
 using spine_test::TempDir;
 using spine_test::WriteFile;
 
-constexpr std::size_t kRecord = 123;
-constexpr int kSlots = 85;
+constexpr std::size_t kRecord = formats::kRecordSize;
+constexpr int kSlots = formats::kEntrySlots;
 
 using text_screen::Lines;
 

@@ -10,6 +10,7 @@
 #include "actions/entries.h"
 #include "actions/settings.h"
 #include "core/startup.h"
+#include "formats/entry_record.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
@@ -374,7 +375,7 @@ TEST_F(TaskScreenTest, EveryTaskRunsFromItsKeyAndItsButtonAndComesBack) {
             EXPECT_TRUE(Finished());
             EXPECT_EQ(during, c.during != nullptr);
             if (c.scan == 0x3C) {
-                EXPECT_EQ(fs::file_size(dir / "DORVEK.DAT"), 85u * 123u);
+                EXPECT_EQ(fs::file_size(dir / "DORVEK.DAT"), formats::kEntriesFileSize);
                 EXPECT_EQ(EntriesSaved, 1);
             }
             if (c.scan == 0x3D) {
