@@ -155,9 +155,13 @@ class DosScreen {
     void SaveCharsets();
     void RestoreCharsets();
     void SetCharsets(const Charsets& sets);
-    // Whether libvterm's cursor is in origin mode and the scroll region's
-    // top row (0-based), asked of libvterm itself.
-    void OriginAndTop(bool& origin, int& top);
+    // Whether libvterm's cursor is in origin mode, and its scroll region:
+    // rows [top, bottom) and columns [left, right), asked of libvterm itself.
+    struct Region {
+        bool origin = false;
+        int top = 0, bottom = kRows, left = 0, right = kColumns;
+    };
+    Region ScrollRegion();
     void UpdatePen();
     bool Highlighted(int line, int col) const;
 
@@ -180,6 +184,9 @@ class DosScreen {
     // A program asked for origin mode since the last full reset: only then
     // is libvterm asked where the scroll region starts.
     bool origin_asked_ = false;
+    // The last byte passed on was a graphic character (for REP), and so was
+    // the one before the sequence being read.
+    bool last_graphic_ = false, graphic_before_ = false;
     Scan scan_ = Scan::kGround;
     std::string held_;
     Charsets charsets_;

@@ -5,6 +5,7 @@
 // out some itself, and passes everything else on as it came.
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -40,6 +41,11 @@ constexpr const char* kDefaultBackground = "rgb:0000/0000/0000";
 
 bool IsControl(char c) {
     return static_cast<unsigned char>(c) < 0x20;
+}
+// Shown as a character of its own: printable ASCII and any byte of a UTF-8
+// sequence.
+bool IsGraphic(char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
 }
 bool IsFinal(char c) {
     return c >= 0x40 && c <= 0x7E;
@@ -110,6 +116,7 @@ void DosScreen::Feed(std::string_view bytes) {
                 if (p[i] == '_') {
                     Pass(std::string_view(p + from, i - from));
                     Pass(" ");
+                    last_graphic_ = true;
                     hold_from(++i);
                     break;
                 }
@@ -119,6 +126,9 @@ void DosScreen::Feed(std::string_view bytes) {
                     break;
                 }
                 Pass(std::string_view(p + from, i - from));
+                if (i > from) last_graphic_ = IsGraphic(p[i - 1]);
+                graphic_before_ = last_graphic_;
+                last_graphic_ = false;
                 held_.assign(1, kEsc);
                 scan_ = Scan::kEsc;
                 hold_from(++i);
@@ -131,6 +141,7 @@ void DosScreen::Feed(std::string_view bytes) {
                     Pass(held_);
                     held_.assign(1, kEsc);
                     scan_ = Scan::kEsc;
+                    graphic_before_ = false;
                 } else if (b == kCan || b == kSub) {
                     held_ += b;
                     Pass(held_);
@@ -269,6 +280,7 @@ void DosScreen::Feed(std::string_view bytes) {
     }
     if (scan_ == Scan::kGround || scan_ == Scan::kStringPassed || scan_ == Scan::kCsiPassed) {
         Pass(std::string_view(p + from, n - from));
+        if (scan_ == Scan::kGround && n > from) last_graphic_ = IsGraphic(p[n - 1]);
     }
 }
 
@@ -305,19 +317,35 @@ void DosScreen::SetCharsets(const Charsets& sets) {
     Pass(seq);
 }
 
-void DosScreen::OriginAndTop(bool& origin, int& top) {
-    // libvterm knows both and says so to DECRQM and DECRQSS; their answers
+DosScreen::Region DosScreen::ScrollRegion() {
+    // libvterm knows them and says so to DECRQM and DECRQSS; their answers
     // are not the program's.
     std::string program_output;
     program_output.swap(output_);
-    Pass("\x1b[?6$p\x1bP$qr\x1b\\");
+    Pass("\x1b[?6$p\x1bP$qr\x1b\\\x1bP$qs\x1b\\");
     std::string replies;
     replies.swap(output_);
     output_.swap(program_output);
-    origin = replies.find("\x1b[?6;1$y") != std::string::npos;
-    const std::size_t at = replies.find("$r");
-    top = at == std::string::npos ? 0 : std::atoi(replies.c_str() + at + 2) - 1;
-    if (top < 0) top = 0;
+    Region region;
+    region.origin = replies.find("\x1b[?6;1$y") != std::string::npos;
+    // "DCS 1 $ r top ; bottom r" then "DCS 1 $ r left ; right s", 1-based.
+    const auto pair = [&](char final, int& first, int& last, int most) {
+        std::size_t at = replies.find("$r");
+        while (at != std::string::npos) {
+            char* end = nullptr;
+            const long a = std::strtol(replies.c_str() + at + 2, &end, 10);
+            const long b = *end == ';' ? std::strtol(end + 1, &end, 10) : most;
+            if (*end == final) {
+                first = static_cast<int>(std::clamp(a, 1L, static_cast<long>(most))) - 1;
+                last = static_cast<int>(std::clamp(b, a, static_cast<long>(most)));
+                return;
+            }
+            at = replies.find("$r", at + 2);
+        }
+    };
+    pair('r', region.top, region.bottom, kRows);
+    pair('s', region.left, region.right, kColumns);
+    return region;
 }
 
 void DosScreen::Mode(int mode, bool set) {
@@ -383,12 +411,10 @@ void DosScreen::Csi(const std::string& seq) {
                 if ((csi.leader == 0 || csi.leader == '?') && csi.params.size() == 1 &&
                     Param(csi, 0) == 6) {
                     Pass(csi.controls);
-                    bool origin = false;
-                    int top = 0;
-                    if (origin_asked_) OriginAndTop(origin, top);
+                    const Region region = origin_asked_ ? ScrollRegion() : Region{};
                     VTermPos pos{};
                     vterm_state_get_cursorpos(state_, &pos);
-                    const int row = pos.row + 1 - (origin ? top : 0);
+                    const int row = pos.row + 1 - (region.origin ? region.top : 0);
                     std::snprintf(reply, sizeof reply, "\x1b[%s%d;%dR", csi.leader ? "?" : "", row,
                                   pos.col + 1);
                     output_ += reply;
@@ -409,6 +435,12 @@ void DosScreen::Csi(const std::string& seq) {
                     }
                     return;
                 }
+                break;
+            case 'b':
+                // REP repeats the graphic character just before it; after
+                // anything else (another REP among them) it does nothing, as
+                // in xterm.
+                if (csi.leader == 0 && !graphic_before_) return Pass(csi.controls);
                 break;
             case 'J':
                 // ED 3: the scrollback is erased, the screen stays.
@@ -436,6 +468,18 @@ void DosScreen::Csi(const std::string& seq) {
             default:
                 break;
         }
+    } else if (csi.intermediates == " " && (csi.final == '@' || csi.final == 'A') &&
+               csi.leader == 0 && csi.params.size() <= 1) {
+        // SL and SR: the scroll region's columns move left or right by the
+        // count, the cursor stays (libvterm does neither).
+        Pass(csi.controls);
+        const int count = Param(csi, 0) <= 0 ? 1 : static_cast<int>(Param(csi, 0));
+        const Region r = ScrollRegion();
+        UpdatePen();
+        grid_.Scroll(GridRect{r.top, r.bottom, r.left, r.right}, 0,
+                     csi.final == '@' ? count : -count, erase_cell_);
+        changed_ = true;
+        return;
     } else if (csi.intermediates == "!" && csi.final == 'p' && csi.leader == 0) {
         // DECSTR, a soft reset: the character sets too.
         Pass(seq);

@@ -73,6 +73,19 @@ TEST_F(DosScreenGridTest, RegionsAndLineEditing) {
         {"erase in line keeps the rest", "\x1b[1;1Habcdef\x1b[1;3H\x1b[K", {"ab", "B"}},
         {"erase below", "\x1b[3;1H\x1b[J", {"A", "B", "", "", ""}},
         {"a screen alignment pattern", "\x1b#8", {std::string(80, 'E'), std::string(80, 'E')}},
+        {"REP repeats the character before it", "\x1b[1;2H+\x1b[3b", {"A++++"}},
+        {"REP repeats a blank", "\x1b[1;1H \x1b[bx", {"  x"}},
+        {"REP right after REP repeats nothing", "\x1b[1;1H+\x1b[0b\x1b[10b", {"++"}},
+        {"REP after a control repeats nothing", "\x1b[1;1H+\r\x1b[5b", {"+"}},
+        {"scroll left (SL) in the scroll region",
+         "\x1b[1;1Habc\x1b[2;1Hdef\x1b[2;3r\x1b[2 @",
+         {"abc", "f", "", "D"}},
+        {"scroll right (SR), 0 and none counting 1",
+         "\x1b[2;1Hdef\x1b[2 A\x1b[0 A\x1b[ A",
+         {"    A", "    def", "    C", "    D", "    E"}},
+        {"SL within left and right margins",
+         "\x1b[1;1Habcdef\x1b[?69h\x1b[2;4s\x1b[1;2r\x1b[1 @",
+         {"acd ef", "B"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

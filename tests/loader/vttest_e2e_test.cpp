@@ -219,10 +219,9 @@ TEST_F(VttestE2e, Screen11IsoScrollUpAndDown) {
     Check("11-iso6429-scroll-up-down.txt");
 }
 
-// DISABLED_: REP repeats more than asked for (rows of 12 +'s where xterm
-// shows 2), and after SL and SR the column of *'s is a diagonal where xterm's
-// stands straight in the middle.
-TEST_F(VttestE2e, DISABLED_Screen11IsoRepeatAndScrollSideways) {
+// REP right after a REP repeats nothing (2 +'s a row, not 12), and SL and SR
+// move the columns of the scroll region.
+TEST_F(VttestE2e, Screen11IsoRepeatAndScrollSideways) {
     Check("11-iso6429-repeat-scroll-sideways.txt");
 }
 
