@@ -125,11 +125,17 @@ class DosScreen {
   private:
     friend struct DosScreenCallbacks;
 
-    // The character sets in use (G0 and G1 designations, SO/SI), which
-    // libvterm does not save with the cursor.
+    // The character sets: G0-G3, each the final of its designation ("B"
+    // ASCII, "0" DEC special graphics, "A" British or ISO Latin-1) and
+    // whether it was designated as a 96-character set, and the one shifted
+    // into GL (SI 0, SO 1, LS2 2, LS3 3). Kept here, not in libvterm, which
+    // knows neither 96-character sets nor single shifts, and does not save
+    // the sets with the cursor: libvterm's G0 is always the set that the
+    // text passed on is in.
     struct Charsets {
-        std::string g0 = "B", g1 = "B";
-        bool shifted = false;
+        std::string g[4] = {"B", "B", "B", "B"};
+        bool g96[4] = {};
+        int gl = 0;
     };
     // Where Feed is in a control sequence it may answer itself.
     enum class Scan : uint8_t {
@@ -152,6 +158,12 @@ class DosScreen {
     void Csi(const std::string& seq);
     void Osc(const std::string& seq, bool bel);
     void EscFinal(const std::string& seq);
+    // Text (no escapes, SO or SI) passed on in the sets in use, a single
+    // shift taking its first graphic character.
+    void Text(std::string_view text);
+    void PassIn(int set, std::string_view text);
+    // libvterm's G0 designated as `final`, unless it already is.
+    void VtermCharset(const char* final);
     void SaveCharsets();
     void RestoreCharsets();
     void SetCharsets(const Charsets& sets);
@@ -190,6 +202,9 @@ class DosScreen {
     Scan scan_ = Scan::kGround;
     std::string held_;
     Charsets charsets_;
+    int single_ = 0;    // 2 or 3 after SS2 or SS3, until the next character
+    bool nrc_ = false;  // DECNRCM: a set designated `A` is British
+    std::string vterm_charset_ = "B";
     Charsets saved_charsets_[2];  // per screen, as DECSC saves the cursor
     bool shift_ = false, ctrl_ = false, alt_ = false;
     bool lshift_ = false, rshift_ = false;

@@ -104,29 +104,23 @@ void DosScreen::Feed(std::string_view bytes) {
         const char b = p[i];
         switch (scan_) {
             case Scan::kGround: {
-                // Text goes on in one piece up to the next escape or shift,
-                // or, in the DEC special graphics set, up to a '_': that
-                // code is a blank there (libvterm shows the underscore).
-                const bool graphics = (charsets_.shifted ? charsets_.g1 : charsets_.g0) == "0";
-                while (i < n &&
-                       !(IsControl(p[i]) && (p[i] == kEsc || p[i] == 0x0E || p[i] == 0x0F)) &&
-                       !(graphics && p[i] == '_'))
-                    ++i;
+                // Text goes on in one piece up to the next escape or shift.
+                std::size_t end = i;
+                while (end < n &&
+                       !(IsControl(p[end]) && (p[end] == kEsc || p[end] == 0x0E || p[end] == 0x0F)))
+                    ++end;
+                Text(std::string_view(p + i, end - i));
+                i = end;
+                hold_from(i);
                 if (i == n) break;
-                if (p[i] == '_') {
-                    Pass(std::string_view(p + from, i - from));
-                    Pass(" ");
-                    last_graphic_ = true;
+                if (p[i] != kEsc) {
+                    // SO and SI: G1 or G0 into GL, done here (libvterm is
+                    // given the set to use as its G0).
+                    charsets_.gl = p[i] == 0x0E ? 1 : 0;
+                    last_graphic_ = false;
                     hold_from(++i);
                     break;
                 }
-                if (p[i] == 0x0E || p[i] == 0x0F) {
-                    charsets_.shifted = p[i] == 0x0E;
-                    ++i;
-                    break;
-                }
-                Pass(std::string_view(p + from, i - from));
-                if (i > from) last_graphic_ = IsGraphic(p[i - 1]);
                 graphic_before_ = last_graphic_;
                 last_graphic_ = false;
                 held_.assign(1, kEsc);
@@ -193,7 +187,11 @@ void DosScreen::Feed(std::string_view bytes) {
             case Scan::kCsiPassed:
                 // Passed on with the text that follows.
                 ++i;
-                if (IsFinal(b) || b == kCan || b == kSub) scan_ = Scan::kGround;
+                if (IsFinal(b) || b == kCan || b == kSub) {
+                    Pass(std::string_view(p + from, i - from));
+                    scan_ = Scan::kGround;
+                    hold_from(i);
+                }
                 break;
             case Scan::kOsc:
                 if (b >= '0' && b <= '9' && held_.size() < 8) {
@@ -252,7 +250,9 @@ void DosScreen::Feed(std::string_view bytes) {
             case Scan::kStringPassed:
                 ++i;
                 if (b == kBel || b == kCan || b == kSub) {
+                    Pass(std::string_view(p + from, i - from));
                     scan_ = Scan::kGround;
+                    hold_from(i);
                 } else if (b == kEsc) {
                     Pass(std::string_view(p + from, i - 1 - from));
                     held_.assign(1, kEsc);
@@ -278,13 +278,101 @@ void DosScreen::Feed(std::string_view bytes) {
                 break;
         }
     }
-    if (scan_ == Scan::kGround || scan_ == Scan::kStringPassed || scan_ == Scan::kCsiPassed) {
+    if (scan_ == Scan::kStringPassed || scan_ == Scan::kCsiPassed) {
         Pass(std::string_view(p + from, n - from));
-        if (scan_ == Scan::kGround && n > from) last_graphic_ = IsGraphic(p[n - 1]);
     }
 }
 
+void DosScreen::Text(std::string_view text) {
+    if (text.empty()) return;
+    if (single_ != 0) {
+        // SS2 or SS3: the next graphic character from G2 or G3; controls
+        // before it are done as they come.
+        std::size_t at = 0;
+        while (at < text.size() && IsControl(text[at])) ++at;
+        PassIn(charsets_.gl, text.substr(0, at));
+        if (at == text.size()) return;
+        const int set = single_;
+        single_ = 0;
+        if (static_cast<unsigned char>(text[at]) < 0x80) PassIn(set, text.substr(at++, 1));
+        text.remove_prefix(at);
+    }
+    PassIn(charsets_.gl, text);
+}
+
+void DosScreen::PassIn(int set, std::string_view text) {
+    if (text.empty()) return;
+    const std::string& final = charsets_.g[set];
+    if (final == "A" && (charsets_.g96[set] || !nrc_)) {
+        // ISO Latin-1's upper half: 20h-7Fh as A0h-FFh, as xterm shows a
+        // set designated `A` without NRC mode, whether as a 96-character
+        // set (ESC - A) or as a 94-character one (ESC ) A, which only NRC
+        // mode makes British). 7Fh is ÿ then, not DEL.
+        VtermCharset("B");
+        std::string out;
+        out.reserve(text.size() * 2);
+        for (char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u <= 0x7F) {
+                out += static_cast<char>(u < 0x40 ? 0xC2 : 0xC3);
+                out += static_cast<char>(0x80 | ((u + 0x80) & 0x3F));
+            } else {
+                out += c;
+            }
+        }
+        last_graphic_ = IsGraphic(text.back()) || text.back() == 0x7F;
+        Pass(out);
+        return;
+    }
+    last_graphic_ = IsGraphic(text.back());
+    if (final == "0") {
+        // The DEC special graphics set; its '_' is a blank there (libvterm
+        // shows the underscore).
+        VtermCharset("0");
+        for (std::size_t at; (at = text.find('_')) != std::string_view::npos;) {
+            Pass(text.substr(0, at));
+            Pass(" ");
+            text.remove_prefix(at + 1);
+        }
+        Pass(text);
+        return;
+    }
+    // libvterm knows the British set besides ASCII; others show as ASCII.
+    VtermCharset(final == "A" ? "A" : "B");
+    Pass(text);
+}
+
+void DosScreen::VtermCharset(const char* final) {
+    if (vterm_charset_ == final) return;
+    vterm_charset_ = final;
+    Pass(std::string("\x1b(") + final);
+}
+
 void DosScreen::EscFinal(const std::string& seq) {
+    if (seq.size() >= 3 && std::string_view("()*+-./").find(seq[1]) != std::string_view::npos) {
+        // A designation, into G0-G3 as a 94-character set with ( ) * +, into
+        // G1-G3 as a 96-character set with - . /; used as Text passes it on.
+        // Controls inside are done in their place.
+        const std::size_t kind = std::string_view("()*+-./").find(seq[1]);
+        const int set = static_cast<int>(kind < 4 ? kind : kind - 3);
+        std::string final = seq.substr(2), controls;
+        for (char c : final) {
+            if (IsControl(c)) controls += c;
+        }
+        std::erase_if(final, IsControl);
+        Pass(controls);
+        charsets_.g[set] = final;
+        charsets_.g96[set] = kind >= 4;
+        return;
+    }
+    if (seq.size() == 2 && std::string_view("NOno~}|").find(seq[1]) != std::string_view::npos) {
+        // SS2, SS3, LS2 and LS3 carried out here; the shifts into GR
+        // (LS1R, LS2R, LS3R) do nothing in UTF-8, where bytes from 80h on
+        // are parts of characters.
+        if (seq[1] == 'N' || seq[1] == 'O') single_ = seq[1] == 'N' ? 2 : 3;
+        if (seq[1] == 'n' || seq[1] == 'o') charsets_.gl = seq[1] == 'n' ? 2 : 3;
+        return;
+    }
     Pass(seq);
     if (seq.size() == 2 && seq[1] == '7') {
         SaveCharsets();
@@ -292,14 +380,11 @@ void DosScreen::EscFinal(const std::string& seq) {
         RestoreCharsets();
     } else if (seq.size() == 2 && seq[1] == 'c') {
         // A full reset: the character sets and the cursor as at the start.
-        charsets_ = Charsets{};
+        SetCharsets(Charsets{});
         saved_charsets_[0] = saved_charsets_[1] = Charsets{};
+        nrc_ = false;
         cursor_blink_ = false;
         origin_asked_ = false;
-    } else if (seq.size() >= 3 && (seq[1] == '(' || seq[1] == ')')) {
-        std::string& set = seq[1] == '(' ? charsets_.g0 : charsets_.g1;
-        set = seq.substr(2);
-        std::erase_if(set, IsControl);
     }
 }
 
@@ -313,8 +398,10 @@ void DosScreen::RestoreCharsets() {
 
 void DosScreen::SetCharsets(const Charsets& sets) {
     charsets_ = sets;
-    std::string seq = "\x1b(" + sets.g0 + "\x1b)" + sets.g1 + (sets.shifted ? "\x0e" : "\x0f");
-    Pass(seq);
+    single_ = 0;
+    // libvterm's own G0 as well, whatever a reset made of it.
+    vterm_charset_.clear();
+    VtermCharset("B");
 }
 
 DosScreen::Region DosScreen::ScrollRegion() {
@@ -424,7 +511,10 @@ void DosScreen::Csi(const std::string& seq) {
             case 'h':
             case 'l':
                 if (csi.leader == '?') {
-                    for (long m : csi.params) origin_asked_ = origin_asked_ || m == 6;
+                    for (long m : csi.params) {
+                        origin_asked_ = origin_asked_ || m == 6;
+                        if (m == 42) nrc_ = csi.final == 'h';  // DECNRCM
+                    }
                     bool ours = false;
                     for (long m : csi.params)
                         ours = ours || m == 3 || m == 47 || m == 1048 || m == 1049;

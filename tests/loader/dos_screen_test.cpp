@@ -291,6 +291,29 @@ TEST_F(DosScreenGridTest, WhatTheCharacterSetAndScreenSequencesDo) {
         {"the graphics set's underscore is a blank", "\x1b(0q_q\x1b(B_x",
          "\xE2\x94\x80 \xE2\x94\x80_x", 0, 5},
         {"and so in G1 shifted in", "\x1b)0\x0e_\x0f_", " _", 0, 2},
+        // ISO Latin-1: 20h-7Fh show A0h-FFh.
+        {"Latin-1 as a 96-character G1, shifted in",
+         "\x1b-A\x0e#1D\x7f\x0f"
+         "D",
+         "\u00a3\u00b1\u00c4\u00ff"
+         "D",
+         0, 5},
+        {"Latin-1 designated as a 94-character G1", "\x1b)A\x0e\\|\x0f", "\u00dc\u00fc", 0, 2},
+        {"in NRC mode that is the British set", "\x1b[?42h\x1b)A\x0e#a\x0f", "\u00a3a", 0, 2},
+        {"SS2 takes one character from G2", "\x1b*A\x1bNqq", "\u00f1q", 0, 2},
+        {"SS3 from G3, the DEC graphics set", "\x1b+0\x1bOqq", "\u2500q", 0, 2},
+        {"a control before the single shift's character", "\x1b.A\x1bN\r1", "\u00b1", 0, 1},
+        {"LS2 and LS3 lock G2 and G3 into GL", "\x1b.A\x1b/0\x1bnq\x1boq\x0fq", "\u00f1\u2500q", 0,
+         3},
+        {"DECRC restores Latin-1 shifted in",
+         "\x1b-A\x0e\x1b"
+         "7\x0f\x1b"
+         "8D",
+         "\u00c4", 0, 1},
+        {"a full reset ends the shift",
+         "\x1b-A\x0e\x1b"
+         "cD",
+         "D", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

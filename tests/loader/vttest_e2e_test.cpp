@@ -187,10 +187,10 @@ TEST_F(VttestE2e, Screen3Vt100CharacterSets) {
     Check("03-character-sets.txt");
 }
 
-// DISABLED_: a 96-character set (ISO Latin-1, ESC - A) designated to G1, G2
-// or G3 is not used; SO, SS2 and SS3 show plain ASCII where xterm shows
-// Latin-1.
-TEST_F(VttestE2e, DISABLED_Screen3Latin1ShiftedInAndSingleShifts) {
+// ISO Latin-1 in G1 shifted in by SO, and in G2 and G3 for one character by
+// SS2 and SS3. To a VT220 vttest designates it as ESC ) A and ESC * A, which
+// xterm shows as Latin-1 unless NRC mode is on.
+TEST_F(VttestE2e, Screen3Latin1ShiftedInAndSingleShifts) {
     Check("03-latin1-shifts.txt");
 }
 
