@@ -110,6 +110,10 @@ class DosScreen {
     // underlined (the text screen of mode 03h cannot show it, the display
     // draws it). As of the last Present.
     const uint8_t* UnderlineMap() const;
+    // One byte per row of the view: its LineSize (term_grid.h), which the
+    // display draws: a double-width row holds kColumns / 2 characters in
+    // its first cells. As of the last Present.
+    const uint8_t* LineSizes() const;
 
     // Mouse input in cells of the screen (0-based), for a program that asked
     // for reports: libvterm encodes them as the program chose (X10, UTF-8,
@@ -190,6 +194,7 @@ class DosScreen {
     int view_offset_ = 0;
     int highlight_[4] = {0, 0, 0, 0};  // start line, column, end line, column
     uint8_t underline_[kRows * kColumns] = {};
+    uint8_t line_sizes_[kRows] = {};
     CellColours pen_;
     bool pen_dirty_ = true;
     GridCell pen_cell_, erase_cell_;

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "loader/cell_map.h"
 #include "loader/terminal.h"
 #include "platform/display_channel.h"
 #include "platform/screenshot.h"
 #include "platform/us_keyboard.h"
+#include "platform/vga.h"
 #include "platform/video_bios.h"
 
 namespace loader {
@@ -144,8 +146,15 @@ bool SessionScript::ServeProgram(Terminal& term) {
             case pc::ScriptEvent::kVram:
             case pc::ScriptEvent::kText: {
                 pc::ShowDosTextScreen();
-                const bool ok = e.kind == pc::ScriptEvent::kText ? pc::WriteTextDump(e.path)
-                                                                 : pc::WriteMonitorPng(e.path);
+                // A shot as the window shows the terminal: with what it
+                // draws over the text screen.
+                const auto overlay = [&term](const pc::VgaAdapter& vga, const uint8_t* low,
+                                             pc::MonitorPicture& picture) {
+                    DrawTerminalOverlay(vga, low, term.UnderlineMap(), term.LineSizes(), picture);
+                };
+                const bool ok = e.kind == pc::ScriptEvent::kText
+                                    ? pc::WriteTextDump(e.path)
+                                    : pc::WriteMonitorPng(e.path, overlay);
                 if (!ok) {
                     std::fprintf(stderr, "dorvek: script line %d: could not write %s\n", line,
                                  e.path.c_str());

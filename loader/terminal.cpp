@@ -265,6 +265,10 @@ const uint8_t* Terminal::UnderlineMap() const {
     return screen_->UnderlineMap();
 }
 
+const uint8_t* Terminal::LineSizes() const {
+    return screen_->LineSizes();
+}
+
 bool Terminal::ProgramRunning() const {
     return key_wanted_ || (session_ && !session_->program.ended());
 }

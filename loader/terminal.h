@@ -151,6 +151,10 @@ class Terminal {
     // where the cell is underlined, which mode 03h cannot show and the
     // display draws.
     const uint8_t* UnderlineMap() const;
+    // One byte per row of the text screen: how the display draws it, single
+    // size, double width or the top or bottom half of double height
+    // (LineSize, term_grid.h).
+    const uint8_t* LineSizes() const;
     // The Shift, Ctrl and Alt keys as the host holds them now.
     void SetModifiers(uint8_t mods);
 

@@ -324,6 +324,92 @@ TEST_F(DosScreenGridTest, WhatTheCharacterSetAndScreenSequencesDo) {
     }
 }
 
+// DECDWL, DECDHL and DECSWL: the size of each row of the view, which the
+// display draws, and the half as many columns libvterm gives such a row.
+TEST_F(DosScreenGridTest, DoubleSizeRowsHoldFortyColumns) {
+    using loader::LineSize;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> rows;
+        std::vector<LineSize> sizes;  // of the first rows
+        int cursor_row, cursor_col;
+    };
+    const std::string x45(45, 'x');
+    const Case cases[] = {
+        {"double width wraps at column 40",
+         "\x1b#6" + x45,
+         {std::string(40, 'x'), "xxxxx"},
+         {loader::kDoubleWidth, loader::kSingleSize},
+         1,
+         5},
+        {"the cursor stops at column 40",
+         "\x1b#6\x1b[1;70Hab",
+         {std::string(39, ' ') + "a", "b"},
+         {loader::kDoubleWidth},
+         1,
+         1},
+        {"double height top and bottom",
+         "\x1b#3Tall\r\n\x1b#4Tall",
+         {"Tall", "Tall"},
+         {loader::kDoubleHeightTop, loader::kDoubleHeightBottom},
+         1,
+         4},
+        {"single width again", "\x1b#6\x1b#5wide", {"wide"}, {loader::kSingleSize}, 0, 4},
+        {"the right half is lost",
+         "\x1b[1;50Hright\x1b[1;1Hleft\x1b#6\x1b#5",
+         {"left"},
+         {loader::kSingleSize},
+         0,
+         4},
+        {"a clear screen makes every row single",
+         "\x1b#6\r\n\x1b#3\x1b[2J",
+         {""},
+         {loader::kSingleSize, loader::kSingleSize},
+         1,
+         0},
+        {"a row's size goes with it when lines scroll",
+         "\x1b[2;1H\x1b#6two\x1b[1;1H\x1b[L",
+         {"", "", "two"},
+         {loader::kSingleSize, loader::kSingleSize, loader::kDoubleWidth},
+         0,
+         0},
+        {"the new line of a scroll is single",
+         "\x1b#6top\x1b[25;1H\r\n",
+         {""},
+         {loader::kSingleSize},
+         24,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loader::DosScreen screen;
+        screen.Feed(c.bytes);
+        screen.Present();
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            EXPECT_EQ(screen.LineText(static_cast<int>(r)), c.rows[r]) << "row " << r;
+        }
+        for (std::size_t r = 0; r < c.sizes.size(); ++r) {
+            EXPECT_EQ(screen.LineSizes()[r], c.sizes[r]) << "row " << r;
+        }
+        EXPECT_EQ(screen.CursorWord(), c.cursor_row << 8 | c.cursor_col);
+    }
+}
+
+TEST_F(DosScreenGridTest, ARowKeepsItsSizeInTheScrollback) {
+    loader::DosScreen screen;
+    screen.Feed("\x1b#6wide\r\n" + Numbered(24));
+    ASSERT_EQ(screen.HistoryLines(), 1);
+    screen.ScrollView(1);
+    screen.Present();
+    EXPECT_EQ(Row(0), "wide");
+    EXPECT_EQ(screen.LineSizes()[0], loader::kDoubleWidth);
+    EXPECT_EQ(screen.LineSizes()[1], loader::kSingleSize);
+    screen.ScrollViewToBottom();
+    screen.Present();
+    EXPECT_EQ(screen.LineSizes()[0], loader::kSingleSize);
+}
+
 // The answers, each sequence fed whole and byte by byte (a read may end
 // anywhere).
 TEST_F(DosScreenGridTest, AnswersAsXtermGivesThem) {
