@@ -194,6 +194,12 @@ TEST_F(VttestE2e, Screen3Latin1ShiftedInAndSingleShifts) {
     Check("03-latin1-shifts.txt");
 }
 
+// Double-width and double-height lines: each row's characters, 40 a row;
+// how they are drawn TerminalE2e checks in a shot.
+TEST_F(VttestE2e, Screen4DoubleSizedCharacters) {
+    Check("04-double-size.txt");
+}
+
 TEST_F(VttestE2e, Screen6AnswerbackAndStatusReports) {
     Check("06-terminal-reports.txt");
 }
