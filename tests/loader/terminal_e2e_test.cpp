@@ -241,7 +241,9 @@ TEST_F(TerminalE2e, DoubleSizeRowsShowTheirCharactersTwiceAsLarge) {
     Entry("Big", "D:\\BIG", "");
     ProcessResult r =
         Run("key enter\nkey a\nkey y\n"
-            "text big.txt\nshot big.png\nkey enter\n"
+            "text big.txt\nshot big.png\n"
+            "mouse 20 8\ndown left\nmouse 40 8\nup left\nshot selected.png\n"
+            "key enter\n"
             "key alt+x\nkey y\n");
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -287,6 +289,21 @@ TEST_F(TerminalE2e, DoubleSizeRowsShowTheirCharactersTwiceAsLarge) {
     }
     EXPECT_GT(CellPixels(pic, 4, 0, 0xAAAAAA), 10) << "the wrapped digits at single size";
     EXPECT_EQ(CellPixels(pic, 4, 6, 0xAAAAAA), 0);
+
+    // A drag from the pixel over "i" to the one over "d" selects "id",
+    // shown reversed where they are drawn.
+    shot_text::Picture selected = shot_text::Load(dir_ / "selected.png");
+    ASSERT_EQ(selected.height, 400);
+    auto grey = [&](int from_x, int to_x) {
+        int n = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = from_x; x < to_x; ++x) n += selected.At(x, y) == 0xAAAAAA;
+        }
+        return n;
+    };
+    EXPECT_GT(grey(16, 48), 32 * 16 / 2) << "'id' on light grey";
+    EXPECT_LT(grey(0, 16), 16 * 16 / 2) << "'W' not selected";
+    EXPECT_LT(grey(48, 64), 16 * 16 / 2) << "'e' not selected";
 }
 
 }  // namespace
