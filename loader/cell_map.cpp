@@ -373,6 +373,8 @@ void DrawLineSizes(const pc::VgaAdapter& vga, const uint8_t* line_sizes,
     constexpr int kRows = 25, kCell = 16, kWidth = 80 * 8;
     if (!line_sizes || vga.graphics_mode()) return;
     if (picture.width != kWidth || picture.height != kRows * kCell) return;
+    if (std::all_of(line_sizes, line_sizes + kRows, [](uint8_t s) { return s == kSingleSize; }))
+        return;
     std::vector<uint8_t> band(static_cast<std::size_t>(kCell) * kWidth);
     for (int r = 0; r < kRows; ++r) {
         const uint8_t size = line_sizes[r];
