@@ -210,6 +210,7 @@ class DosScreen {
     int single_ = 0;    // 2 or 3 after SS2 or SS3, until the next character
     bool nrc_ = false;  // DECNRCM: a set designated `A` is British
     std::string vterm_charset_ = "B";
+    std::string utf8_held_;       // the start of a UTF-8 character cut by the read
     Charsets saved_charsets_[2];  // per screen, as DECSC saves the cursor
     bool shift_ = false, ctrl_ = false, alt_ = false;
     bool lshift_ = false, rshift_ = false;

@@ -47,6 +47,18 @@ bool IsControl(char c) {
 bool IsGraphic(char c) {
     return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
 }
+// How many bytes at the end of `text` begin a UTF-8 character that is not
+// complete there (0 for none).
+std::size_t IncompleteUtf8(std::string_view text) {
+    const std::size_t n = text.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto b = static_cast<unsigned char>(text[n - back]);
+        if ((b & 0xC0) == 0x80) continue;  // a continuation byte
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
 bool IsFinal(char c) {
     return c >= 0x40 && c <= 0x7E;
 }
@@ -109,10 +121,28 @@ void DosScreen::Feed(std::string_view bytes) {
                 while (end < n &&
                        !(IsControl(p[end]) && (p[end] == kEsc || p[end] == 0x0E || p[end] == 0x0F)))
                     ++end;
-                Text(std::string_view(p + i, end - i));
+                const std::string_view run(p + i, end - i);
+                if (!run.empty()) {
+                    // A UTF-8 character the run ends inside waits for the
+                    // rest.
+                    std::string joined;
+                    std::string_view text = run;
+                    if (!utf8_held_.empty()) text = joined.assign(utf8_held_).append(run);
+                    const std::size_t tail = IncompleteUtf8(text);
+                    Text(text.substr(0, text.size() - tail));
+                    utf8_held_.assign(text.substr(text.size() - tail));
+                }
                 i = end;
                 hold_from(i);
                 if (i == n) break;
+                if (!utf8_held_.empty()) {
+                    // Cut by an escape or a shift: a replacement character
+                    // where it stood, as xterm shows one, not before the next
+                    // text, where libvterm would.
+                    Pass("\xEF\xBF\xBD");
+                    utf8_held_.clear();
+                    last_graphic_ = true;
+                }
                 if (p[i] != kEsc) {
                     // SO and SI: G1 or G0 into GL, done here (libvterm is
                     // given the set to use as its G0).

@@ -310,6 +310,9 @@ TEST_F(DosScreenGridTest, WhatTheCharacterSetAndScreenSequencesDo) {
          "7\x0f\x1b"
          "8D",
          "\u00c4", 0, 1},
+        {"a UTF-8 character cut by an escape is a replacement where it stood", "\xc3\x1b[1;5Hx",
+         "\ufffd   x", 0, 5},
+        {"and so the end of a run of bad bytes", "\xc0\xdf\x1b[1;5Hx", "\ufffd\ufffd  x", 0, 5},
         {"a full reset ends the shift",
          "\x1b-A\x0e\x1b"
          "cD",
@@ -321,6 +324,10 @@ TEST_F(DosScreenGridTest, WhatTheCharacterSetAndScreenSequencesDo) {
         screen.Feed(c.bytes);
         EXPECT_EQ(Printable(screen.LineText(0)), Printable(c.row0));
         EXPECT_EQ(screen.CursorWord(), c.cursor_row << 8 | c.cursor_col);
+        // A read may end anywhere.
+        loader::DosScreen bytewise;
+        for (const char* b = c.bytes; *b; ++b) bytewise.Feed(std::string_view(b, 1));
+        EXPECT_EQ(Printable(bytewise.LineText(0)), Printable(c.row0)) << "byte by byte";
     }
 }
 
