@@ -77,6 +77,7 @@ struct DosScreenCallbacks {
         GridCell cell = s.pen_cell_;
         cell.ch = info->chars[0];
         if (info->protected_cell) cell.flags |= GridCell::kProtected;
+        if (s.guarded_) cell.flags |= GridCell::kGuarded;
         GridCell* row = s.grid_.Row(pos.row);
         row[pos.col] = cell;
         if (info->width == 2 && pos.col + 1 < DosScreen::kColumns) {
@@ -115,7 +116,10 @@ struct DosScreenCallbacks {
     static int Erase(VTermRect rect, int selective, void* user) {
         DosScreen& s = Self(user);
         s.UpdatePen();
-        s.grid_.Erase(Rect(rect), s.erase_cell_, selective != 0);
+        // ED, EL, ECH and the selective DECSED, DECSEL: guarded areas stay,
+        // as in xterm, and protected cells in a selective one.
+        s.grid_.Erase(Rect(rect), s.erase_cell_,
+                      GridCell::kGuarded | (selective ? GridCell::kProtected : 0));
         s.changed_ = true;
         return 1;
     }

@@ -207,8 +207,9 @@ class DosScreen {
     Scan scan_ = Scan::kGround;
     std::string held_;
     Charsets charsets_;
-    int single_ = 0;    // 2 or 3 after SS2 or SS3, until the next character
-    bool nrc_ = false;  // DECNRCM: a set designated `A` is British
+    int single_ = 0;        // 2 or 3 after SS2 or SS3, until the next character
+    bool nrc_ = false;      // DECNRCM: a set designated `A` is British
+    bool guarded_ = false;  // between SPA and EPA: characters are guarded
     std::string vterm_charset_ = "B";
     std::string utf8_held_;       // the start of a UTF-8 character cut by the read
     Charsets saved_charsets_[2];  // per screen, as DECSC saves the cursor

@@ -403,6 +403,12 @@ void DosScreen::EscFinal(const std::string& seq) {
         if (seq[1] == 'n' || seq[1] == 'o') charsets_.gl = seq[1] == 'n' ? 2 : 3;
         return;
     }
+    if (seq.size() == 2 && (seq[1] == 'V' || seq[1] == 'W')) {
+        // SPA and EPA: the start and the end of a guarded area, which no
+        // erase clears (libvterm knows only DECSCA's protection).
+        guarded_ = seq[1] == 'V';
+        return;
+    }
     Pass(seq);
     if (seq.size() == 2 && seq[1] == '7') {
         SaveCharsets();
@@ -413,6 +419,7 @@ void DosScreen::EscFinal(const std::string& seq) {
         SetCharsets(Charsets{});
         saved_charsets_[0] = saved_charsets_[1] = Charsets{};
         nrc_ = false;
+        guarded_ = false;
         cursor_blink_ = false;
         origin_asked_ = false;
     }
@@ -601,9 +608,10 @@ void DosScreen::Csi(const std::string& seq) {
         changed_ = true;
         return;
     } else if (csi.intermediates == "!" && csi.final == 'p' && csi.leader == 0) {
-        // DECSTR, a soft reset: the character sets too.
+        // DECSTR, a soft reset: the character sets and a guarded area too.
         Pass(seq);
         SetCharsets(Charsets{});
+        guarded_ = false;
         return;
     }
     Pass(seq);

@@ -61,11 +61,11 @@ LineSize TermGrid::LineSizeOf(int line) const {
     return pool < 0 ? kSingleSize : line_sizes_[pool];
 }
 
-void TermGrid::Erase(const GridRect& rect, const GridCell& blank, bool selective) {
+void TermGrid::Erase(const GridRect& rect, const GridCell& blank, uint8_t keep) {
     for (int r = rect.top; r < rect.bottom; ++r) {
         GridCell* row = Row(r);
         for (int c = rect.left; c < rect.right; ++c) {
-            if (!selective || !(row[c].flags & GridCell::kProtected)) row[c] = blank;
+            if (!(row[c].flags & keep)) row[c] = blank;
         }
     }
 }

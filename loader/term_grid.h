@@ -18,6 +18,8 @@ struct GridCell {
     static constexpr uint8_t kWideRight = 2;
     // Kept by a selective erase (DECSCA).
     static constexpr uint8_t kProtected = 4;
+    // In a guarded area (SPA to EPA): kept by every erase.
+    static constexpr uint8_t kGuarded = 8;
 
     char32_t ch = 0;      // 0: blank
     uint8_t attr = 0x07;  // the attribute byte of mode 03h
@@ -71,8 +73,10 @@ class TermGrid {
     // The scrollback emptied (ED 3, as `clear` asks); its lines are used
     // again.
     void ClearHistory();
-    // Cells of `rect` set to `blank`; a selective erase keeps protected ones.
-    void Erase(const GridRect& rect, const GridCell& blank, bool selective = false);
+    // Cells of `rect` set to `blank`, but for those with any of the flags
+    // `keep` (kProtected for a selective erase, kGuarded for any a program
+    // asks for).
+    void Erase(const GridRect& rect, const GridCell& blank, uint8_t keep = 0);
     // The contents of `rect` moved up by `downward` rows (down when negative)
     // and left by `rightward` columns (right when negative), the cells left
     // behind set to `blank`, as a terminal scrolls a region.

@@ -221,6 +221,11 @@ TEST_F(VttestE2e, Screen11IsoCursorMovement) {
     Check("11-iso6429-cursor-movement.txt");
 }
 
+// A guarded area (SPA to EPA) outlasts every erase.
+TEST_F(VttestE2e, Screen11IsoProtectedAreas) {
+    Check("11-iso6429-protected-areas.txt");
+}
+
 TEST_F(VttestE2e, Screen11IsoScrollUpAndDown) {
     Check("11-iso6429-scroll-up-down.txt");
 }
