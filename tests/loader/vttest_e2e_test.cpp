@@ -217,6 +217,11 @@ TEST_F(VttestE2e, Screen8Vt102InsertDelete) {
     Check("08-vt102-insert-delete.txt");
 }
 
+// ECH's gaps, and DECSCA's box that the selective erases keep.
+TEST_F(VttestE2e, Screen11Vt220EraseCharAndProtectedCharacters) {
+    Check("11-vt220-screen-display.txt");
+}
+
 TEST_F(VttestE2e, Screen11IsoCursorMovement) {
     Check("11-iso6429-cursor-movement.txt");
 }
