@@ -5,6 +5,7 @@
 // TakeOutput.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -137,8 +138,8 @@ class DosScreen {
     // the sets with the cursor: libvterm's G0 is always the set that the
     // text passed on is in.
     struct Charsets {
-        std::string g[4] = {"B", "B", "B", "B"};
-        bool g96[4] = {};
+        std::array<std::string, 4> g = {"B", "B", "B", "B"};
+        std::array<bool, 4> g96 = {};
         int gl = 0;
     };
     // Where Feed is in a control sequence it may answer itself.

@@ -10,7 +10,7 @@ TermGrid::TermGrid() {
     // The whole pool is taken at the start, as xterm takes its saved lines:
     // the loader's size stays the same however long the session runs.
     cells_.resize(static_cast<std::size_t>(kHistoryLines + 2 * kRows) * kColumns);
-    line_sizes_.resize(static_cast<std::size_t>(kHistoryLines + 2 * kRows), kSingleSize);
+    line_sizes_.resize(static_cast<std::size_t>(kHistoryLines) + 2 * kRows, kSingleSize);
     history_.resize(kHistoryLines);
     for (int s = 0; s < 2; ++s) {
         for (int r = 0; r < kRows; ++r) rows_[s][r] = NewLine();
