@@ -4,7 +4,9 @@
 #include <bit>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "loader/term_grid.h"
 #include "platform/base/cp437.h"
 
 namespace loader {
@@ -364,6 +366,37 @@ void DrawUnderlines(const pc::VgaAdapter& vga, const uint8_t* low_memory, const 
                                (cell % kColumns) * 8];
         std::fill(row, row + 8, dac);
     }
+}
+
+void DrawLineSizes(const pc::VgaAdapter& vga, const uint8_t* line_sizes,
+                   pc::MonitorPicture& picture) {
+    constexpr int kRows = 25, kCell = 16, kWidth = 80 * 8;
+    if (!line_sizes || vga.graphics_mode()) return;
+    if (picture.width != kWidth || picture.height != kRows * kCell) return;
+    if (std::all_of(line_sizes, line_sizes + kRows, [](uint8_t s) { return s == kSingleSize; }))
+        return;
+    std::vector<uint8_t> band(static_cast<std::size_t>(kCell) * kWidth);
+    for (int r = 0; r < kRows; ++r) {
+        const uint8_t size = line_sizes[r];
+        if (size == kSingleSize || size > kDoubleHeightBottom) continue;
+        uint8_t* rows = &picture.dac_index[static_cast<std::size_t>(r) * kCell * kWidth];
+        std::copy_n(rows, band.size(), band.begin());
+        for (int y = 0; y < kCell; ++y) {
+            const int from = size == kDoubleHeightTop      ? y / 2
+                             : size == kDoubleHeightBottom ? kCell / 2 + y / 2
+                                                           : y;
+            const uint8_t* src = &band[static_cast<std::size_t>(from) * kWidth];
+            uint8_t* dest = rows + static_cast<std::size_t>(y) * kWidth;
+            for (int x = 0; x < kWidth; ++x) dest[x] = src[x / 2];
+        }
+    }
+}
+
+void DrawTerminalOverlay(const pc::VgaAdapter& vga, const uint8_t* low_memory,
+                         const uint8_t* underlined, const uint8_t* line_sizes,
+                         pc::MonitorPicture& picture) {
+    DrawUnderlines(vga, low_memory, underlined, picture);
+    DrawLineSizes(vga, line_sizes, picture);
 }
 
 }  // namespace loader

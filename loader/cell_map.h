@@ -53,4 +53,19 @@ uint8_t ScreenCharacter(char32_t u);
 void DrawUnderlines(const pc::VgaAdapter& vga, const uint8_t* low_memory, const uint8_t* underlined,
                     pc::MonitorPicture& picture);
 
+// Rows of the same picture drawn at the size the terminal gave them:
+// `line_sizes` holds one LineSize (term_grid.h) per row. A double-width row
+// shows its first 40 cells, each pixel column twice, across the whole
+// width; a double-height row the top or the bottom 8 scan lines of them,
+// each twice, as the halves of characters twice as tall. Nothing is drawn
+// when the adapter shows no text.
+void DrawLineSizes(const pc::VgaAdapter& vga, const uint8_t* line_sizes,
+                   pc::MonitorPicture& picture);
+
+// What the terminal draws over the text screen: its underlines, then its
+// rows' sizes (so an underline is as wide as its character).
+void DrawTerminalOverlay(const pc::VgaAdapter& vga, const uint8_t* low_memory,
+                         const uint8_t* underlined, const uint8_t* line_sizes,
+                         pc::MonitorPicture& picture);
+
 }  // namespace loader

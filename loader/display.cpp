@@ -135,7 +135,7 @@ Display::Display(SessionScript& script, volatile pid_t* child, volatile sig_atom
     script_.SetHeadless(Headless());
     text_view_.SetOverlay(
         [this](const pc::VgaAdapter& vga, const uint8_t* low, pc::MonitorPicture& picture) {
-            DrawUnderlines(vga, low, underlines_, picture);
+            DrawTerminalOverlay(vga, low, underlines_, line_sizes_, picture);
         });
 }
 
@@ -257,11 +257,19 @@ void Display::ServeMenu() {
     }
 }
 
-bool Display::UnderlinesChanged() {
-    if (!underlines_ || std::equal(shown_underlines_.begin(), shown_underlines_.end(), underlines_))
-        return false;
-    std::copy_n(underlines_, shown_underlines_.size(), shown_underlines_.begin());
-    return true;
+bool Display::OverlayChanged() {
+    bool changed = false;
+    if (underlines_ &&
+        !std::equal(shown_underlines_.begin(), shown_underlines_.end(), underlines_)) {
+        std::copy_n(underlines_, shown_underlines_.size(), shown_underlines_.begin());
+        changed = true;
+    }
+    if (line_sizes_ &&
+        !std::equal(shown_line_sizes_.begin(), shown_line_sizes_.end(), line_sizes_)) {
+        std::copy_n(line_sizes_, shown_line_sizes_.size(), shown_line_sizes_.begin());
+        changed = true;
+    }
+    return changed;
 }
 
 bool Display::GuestArea(int& width, int& height) {
@@ -289,7 +297,7 @@ int Display::ShowTextScreen() {
         return static_cast<int>(program_shown_after_ms_ - (now - program_seen_ms_));
     }
     text_pending_ = false;
-    if (UnderlinesChanged()) text_view_.Invalidate();
+    if (OverlayChanged()) text_view_.Invalidate();
     pc::ShowDosTextScreen();
     // The frame clock's phases count only where something blinks; else the
     // picture holds still, the cursor steady as xterm's, and nothing wakes
@@ -327,6 +335,7 @@ void Display::Wait(Terminal& term, std::span<const int> fds, int timeout_ms) {
     TerminalSink sink(term, window_.get(), child_, closed_while_program_);
     if (window_) window_->Pump(sink);
     underlines_ = term.UnderlineMap();
+    line_sizes_ = term.LineSizes();
     int64_t due = script_.ProgramDueMs(term);
     if (due == 0) {
         if (!script_.ServeProgram(term) && script_.Ended() && Headless() && stop_) *stop_ = SIGHUP;

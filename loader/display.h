@@ -72,7 +72,8 @@ class Display : public TerminalInput {
     void OpenWindowOnce();
     // True once when the terminal's underlines differ from those last
     // drawn: a change of underlines alone leaves text memory as it was.
-    bool UnderlinesChanged();
+    // The terminal's underlines or rows' sizes changed since last drawn.
+    bool OverlayChanged();
     // Shows the DOS text screen when it changed, once the program has run
     // for a frame; returns the milliseconds until it must be looked at
     // again, -1 for never.
@@ -93,10 +94,13 @@ class Display : public TerminalInput {
     int loader_socket_ = -1;
     int menu_socket_ = -1;
     pc::MonitorView text_view_;
-    // The terminal's underlines (Terminal::UnderlineMap), drawn over the
-    // text screen, and a copy of those last drawn.
+    // The terminal's underlines (Terminal::UnderlineMap) and rows' sizes
+    // (Terminal::LineSizes), drawn over the text screen, and copies of those
+    // last drawn.
     const uint8_t* underlines_ = nullptr;
     std::array<uint8_t, Terminal::kColumns * Terminal::kRows> shown_underlines_{};
+    const uint8_t* line_sizes_ = nullptr;
+    std::array<uint8_t, Terminal::kRows> shown_line_sizes_{};
     // The screen of a program that ended within its first frame is shown
     // while the next menu boots, not before it starts: a program that ends
     // at once does not hold the menu back. Low memory is copied before the

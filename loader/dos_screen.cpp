@@ -77,6 +77,7 @@ struct DosScreenCallbacks {
         GridCell cell = s.pen_cell_;
         cell.ch = info->chars[0];
         if (info->protected_cell) cell.flags |= GridCell::kProtected;
+        if (s.guarded_) cell.flags |= GridCell::kGuarded;
         GridCell* row = s.grid_.Row(pos.row);
         row[pos.col] = cell;
         if (info->width == 2 && pos.col + 1 < DosScreen::kColumns) {
@@ -115,7 +116,10 @@ struct DosScreenCallbacks {
     static int Erase(VTermRect rect, int selective, void* user) {
         DosScreen& s = Self(user);
         s.UpdatePen();
-        s.grid_.Erase(Rect(rect), s.erase_cell_, selective != 0);
+        // ED, EL, ECH and the selective DECSED, DECSEL: guarded areas stay,
+        // as in xterm, and protected cells in a selective one.
+        s.grid_.Erase(Rect(rect), s.erase_cell_,
+                      GridCell::kGuarded | (selective ? GridCell::kProtected : 0));
         s.changed_ = true;
         return 1;
     }
@@ -181,8 +185,22 @@ struct DosScreenCallbacks {
         }
         return 1;
     }
-    static int SetLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) {
-        return 1;  // double-width lines are shown as single-width ones
+    static int SetLineInfo(int row, const VTermLineInfo* info, const VTermLineInfo* old,
+                           void* user) {
+        DosScreen& s = Self(user);
+        if (row < 0 || row >= DosScreen::kRows) return 1;
+        s.grid_.SetLineSize(row, !info->doublewidth        ? kSingleSize
+                                 : info->doubleheight == 1 ? kDoubleHeightTop
+                                 : info->doubleheight == 2 ? kDoubleHeightBottom
+                                                           : kDoubleWidth);
+        // The right half of a line made double width is lost, as in xterm.
+        if (info->doublewidth && !old->doublewidth) {
+            s.UpdatePen();
+            s.grid_.Erase(GridRect{row, row + 1, DosScreen::kColumns / 2, DosScreen::kColumns},
+                          s.erase_cell_);
+        }
+        s.changed_ = true;
+        return 1;
     }
     static int Resize(int, int, VTermPos*, void*) { return 1; }
     static void Output(const char* s, std::size_t len, void* user) {
@@ -271,6 +289,7 @@ void DosScreen::Present() {
     for (int r = 0; r < kRows; ++r) {
         const int line = r - view_offset_;
         const GridCell* row = grid_.Line(line);
+        line_sizes_[r] = grid_.LineSizeOf(line);
         for (int c = 0; c < kColumns; ++c) {
             const GridCell& g = row[c];
             uint8_t* out = cells + (r * kColumns + c) * 2;
@@ -372,6 +391,10 @@ void DosScreen::SetHighlight(int start_line, int start_col, int end_line, int en
 
 const uint8_t* DosScreen::UnderlineMap() const {
     return underline_;
+}
+
+const uint8_t* DosScreen::LineSizes() const {
+    return line_sizes_;
 }
 
 }  // namespace loader

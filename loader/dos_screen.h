@@ -5,6 +5,7 @@
 // TakeOutput.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -110,6 +111,10 @@ class DosScreen {
     // underlined (the text screen of mode 03h cannot show it, the display
     // draws it). As of the last Present.
     const uint8_t* UnderlineMap() const;
+    // One byte per row of the view: its LineSize (term_grid.h), which the
+    // display draws: a double-width row holds kColumns / 2 characters in
+    // its first cells. As of the last Present.
+    const uint8_t* LineSizes() const;
 
     // Mouse input in cells of the screen (0-based), for a program that asked
     // for reports: libvterm encodes them as the program chose (X10, UTF-8,
@@ -125,11 +130,17 @@ class DosScreen {
   private:
     friend struct DosScreenCallbacks;
 
-    // The character sets in use (G0 and G1 designations, SO/SI), which
-    // libvterm does not save with the cursor.
+    // The character sets: G0-G3, each the final of its designation ("B"
+    // ASCII, "0" DEC special graphics, "A" British or ISO Latin-1) and
+    // whether it was designated as a 96-character set, and the one shifted
+    // into GL (SI 0, SO 1, LS2 2, LS3 3). Kept here, not in libvterm, which
+    // knows neither 96-character sets nor single shifts, and does not save
+    // the sets with the cursor: libvterm's G0 is always the set that the
+    // text passed on is in.
     struct Charsets {
-        std::string g0 = "B", g1 = "B";
-        bool shifted = false;
+        std::array<std::string, 4> g = {"B", "B", "B", "B"};
+        std::array<bool, 4> g96 = {};
+        int gl = 0;
     };
     // Where Feed is in a control sequence it may answer itself.
     enum class Scan : uint8_t {
@@ -152,12 +163,22 @@ class DosScreen {
     void Csi(const std::string& seq);
     void Osc(const std::string& seq, bool bel);
     void EscFinal(const std::string& seq);
+    // Text (no escapes, SO or SI) passed on in the sets in use, a single
+    // shift taking its first graphic character.
+    void Text(std::string_view text);
+    void PassIn(int set, std::string_view text);
+    // libvterm's G0 designated as `final`, unless it already is.
+    void VtermCharset(const char* final);
     void SaveCharsets();
     void RestoreCharsets();
     void SetCharsets(const Charsets& sets);
-    // Whether libvterm's cursor is in origin mode and the scroll region's
-    // top row (0-based), asked of libvterm itself.
-    void OriginAndTop(bool& origin, int& top);
+    // Whether libvterm's cursor is in origin mode, and its scroll region:
+    // rows [top, bottom) and columns [left, right), asked of libvterm itself.
+    struct Region {
+        bool origin = false;
+        int top = 0, bottom = kRows, left = 0, right = kColumns;
+    };
+    Region ScrollRegion();
     void UpdatePen();
     bool Highlighted(int line, int col) const;
 
@@ -174,15 +195,24 @@ class DosScreen {
     int view_offset_ = 0;
     int highlight_[4] = {0, 0, 0, 0};  // start line, column, end line, column
     uint8_t underline_[kRows * kColumns] = {};
+    uint8_t line_sizes_[kRows] = {};
     CellColours pen_;
     bool pen_dirty_ = true;
     GridCell pen_cell_, erase_cell_;
     // A program asked for origin mode since the last full reset: only then
     // is libvterm asked where the scroll region starts.
     bool origin_asked_ = false;
+    // The last byte passed on was a graphic character (for REP), and so was
+    // the one before the sequence being read.
+    bool last_graphic_ = false, graphic_before_ = false;
     Scan scan_ = Scan::kGround;
     std::string held_;
     Charsets charsets_;
+    int single_ = 0;        // 2 or 3 after SS2 or SS3, until the next character
+    bool nrc_ = false;      // DECNRCM: a set designated `A` is British
+    bool guarded_ = false;  // between SPA and EPA: characters are guarded
+    std::string vterm_charset_ = "B";
+    std::string utf8_held_;       // the start of a UTF-8 character cut by the read
     Charsets saved_charsets_[2];  // per screen, as DECSC saves the cursor
     bool shift_ = false, ctrl_ = false, alt_ = false;
     bool lshift_ = false, rshift_ = false;

@@ -5,6 +5,7 @@
 // out some itself, and passes everything else on as it came.
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -40,6 +41,23 @@ constexpr const char* kDefaultBackground = "rgb:0000/0000/0000";
 
 bool IsControl(char c) {
     return static_cast<unsigned char>(c) < 0x20;
+}
+// Shown as a character of its own: printable ASCII and any byte of a UTF-8
+// sequence.
+bool IsGraphic(char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
+}
+// How many bytes at the end of `text` begin a UTF-8 character that is not
+// complete there (0 for none).
+std::size_t IncompleteUtf8(std::string_view text) {
+    const std::size_t n = text.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto b = static_cast<unsigned char>(text[n - back]);
+        if ((b & 0xC0) == 0x80) continue;  // a continuation byte
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
 }
 bool IsFinal(char c) {
     return c >= 0x40 && c <= 0x7E;
@@ -98,27 +116,43 @@ void DosScreen::Feed(std::string_view bytes) {
         const char b = p[i];
         switch (scan_) {
             case Scan::kGround: {
-                // Text goes on in one piece up to the next escape or shift,
-                // or, in the DEC special graphics set, up to a '_': that
-                // code is a blank there (libvterm shows the underscore).
-                const bool graphics = (charsets_.shifted ? charsets_.g1 : charsets_.g0) == "0";
-                while (i < n &&
-                       !(IsControl(p[i]) && (p[i] == kEsc || p[i] == 0x0E || p[i] == 0x0F)) &&
-                       !(graphics && p[i] == '_'))
-                    ++i;
+                // Text goes on in one piece up to the next escape or shift.
+                std::size_t end = i;
+                while (end < n &&
+                       !(IsControl(p[end]) && (p[end] == kEsc || p[end] == 0x0E || p[end] == 0x0F)))
+                    ++end;
+                const std::string_view run(p + i, end - i);
+                if (!run.empty()) {
+                    // A UTF-8 character the run ends inside waits for the
+                    // rest.
+                    std::string joined;
+                    std::string_view text = run;
+                    if (!utf8_held_.empty()) text = joined.assign(utf8_held_).append(run);
+                    const std::size_t tail = IncompleteUtf8(text);
+                    Text(text.substr(0, text.size() - tail));
+                    utf8_held_.assign(text.substr(text.size() - tail));
+                }
+                i = end;
+                hold_from(i);
                 if (i == n) break;
-                if (p[i] == '_') {
-                    Pass(std::string_view(p + from, i - from));
-                    Pass(" ");
+                if (!utf8_held_.empty()) {
+                    // Cut by an escape or a shift: a replacement character
+                    // where it stood, as xterm shows one, not before the next
+                    // text, where libvterm would.
+                    Pass("\xEF\xBF\xBD");
+                    utf8_held_.clear();
+                    last_graphic_ = true;
+                }
+                if (p[i] != kEsc) {
+                    // SO and SI: G1 or G0 into GL, done here (libvterm is
+                    // given the set to use as its G0).
+                    charsets_.gl = p[i] == 0x0E ? 1 : 0;
+                    last_graphic_ = false;
                     hold_from(++i);
                     break;
                 }
-                if (p[i] == 0x0E || p[i] == 0x0F) {
-                    charsets_.shifted = p[i] == 0x0E;
-                    ++i;
-                    break;
-                }
-                Pass(std::string_view(p + from, i - from));
+                graphic_before_ = last_graphic_;
+                last_graphic_ = false;
                 held_.assign(1, kEsc);
                 scan_ = Scan::kEsc;
                 hold_from(++i);
@@ -131,6 +165,7 @@ void DosScreen::Feed(std::string_view bytes) {
                     Pass(held_);
                     held_.assign(1, kEsc);
                     scan_ = Scan::kEsc;
+                    graphic_before_ = false;
                 } else if (b == kCan || b == kSub) {
                     held_ += b;
                     Pass(held_);
@@ -182,7 +217,11 @@ void DosScreen::Feed(std::string_view bytes) {
             case Scan::kCsiPassed:
                 // Passed on with the text that follows.
                 ++i;
-                if (IsFinal(b) || b == kCan || b == kSub) scan_ = Scan::kGround;
+                if (IsFinal(b) || b == kCan || b == kSub) {
+                    Pass(std::string_view(p + from, i - from));
+                    scan_ = Scan::kGround;
+                    hold_from(i);
+                }
                 break;
             case Scan::kOsc:
                 if (b >= '0' && b <= '9' && held_.size() < 8) {
@@ -241,7 +280,9 @@ void DosScreen::Feed(std::string_view bytes) {
             case Scan::kStringPassed:
                 ++i;
                 if (b == kBel || b == kCan || b == kSub) {
+                    Pass(std::string_view(p + from, i - from));
                     scan_ = Scan::kGround;
+                    hold_from(i);
                 } else if (b == kEsc) {
                     Pass(std::string_view(p + from, i - 1 - from));
                     held_.assign(1, kEsc);
@@ -267,12 +308,107 @@ void DosScreen::Feed(std::string_view bytes) {
                 break;
         }
     }
-    if (scan_ == Scan::kGround || scan_ == Scan::kStringPassed || scan_ == Scan::kCsiPassed) {
+    if (scan_ == Scan::kStringPassed || scan_ == Scan::kCsiPassed) {
         Pass(std::string_view(p + from, n - from));
     }
 }
 
+void DosScreen::Text(std::string_view text) {
+    if (text.empty()) return;
+    if (single_ != 0) {
+        // SS2 or SS3: the next graphic character from G2 or G3; controls
+        // before it are done as they come.
+        std::size_t at = 0;
+        while (at < text.size() && IsControl(text[at])) ++at;
+        PassIn(charsets_.gl, text.substr(0, at));
+        if (at == text.size()) return;
+        const int set = single_;
+        single_ = 0;
+        if (static_cast<unsigned char>(text[at]) < 0x80) PassIn(set, text.substr(at++, 1));
+        text.remove_prefix(at);
+    }
+    PassIn(charsets_.gl, text);
+}
+
+void DosScreen::PassIn(int set, std::string_view text) {
+    if (text.empty()) return;
+    const std::string& final = charsets_.g[set];
+    if (final == "A" && (charsets_.g96[set] || !nrc_)) {
+        // ISO Latin-1's upper half: 20h-7Fh as A0h-FFh, as xterm shows a
+        // set designated `A` without NRC mode, whether as a 96-character
+        // set (ESC - A) or as a 94-character one (ESC ) A, which only NRC
+        // mode makes British). 7Fh is ÿ then, not DEL.
+        VtermCharset("B");
+        std::string out;
+        out.reserve(text.size() * 2);
+        for (char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u <= 0x7F) {
+                out += static_cast<char>(u < 0x40 ? 0xC2 : 0xC3);
+                out += static_cast<char>(0x80 | ((u + 0x80) & 0x3F));
+            } else {
+                out += c;
+            }
+        }
+        last_graphic_ = IsGraphic(text.back()) || text.back() == 0x7F;
+        Pass(out);
+        return;
+    }
+    last_graphic_ = IsGraphic(text.back());
+    if (final == "0") {
+        // The DEC special graphics set; its '_' is a blank there (libvterm
+        // shows the underscore).
+        VtermCharset("0");
+        for (std::size_t at; (at = text.find('_')) != std::string_view::npos;) {
+            Pass(text.substr(0, at));
+            Pass(" ");
+            text.remove_prefix(at + 1);
+        }
+        Pass(text);
+        return;
+    }
+    // libvterm knows the British set besides ASCII; others show as ASCII.
+    VtermCharset(final == "A" ? "A" : "B");
+    Pass(text);
+}
+
+void DosScreen::VtermCharset(const char* final) {
+    if (vterm_charset_ == final) return;
+    vterm_charset_ = final;
+    Pass(std::string("\x1b(") + final);
+}
+
 void DosScreen::EscFinal(const std::string& seq) {
+    if (seq.size() >= 3 && std::string_view("()*+-./").find(seq[1]) != std::string_view::npos) {
+        // A designation, into G0-G3 as a 94-character set with ( ) * +, into
+        // G1-G3 as a 96-character set with - . /; used as Text passes it on.
+        // Controls inside are done in their place.
+        const std::size_t kind = std::string_view("()*+-./").find(seq[1]);
+        const int set = static_cast<int>(kind < 4 ? kind : kind - 3);
+        std::string final = seq.substr(2), controls;
+        for (char c : final) {
+            if (IsControl(c)) controls += c;
+        }
+        std::erase_if(final, IsControl);
+        Pass(controls);
+        charsets_.g[set] = final;
+        charsets_.g96[set] = kind >= 4;
+        return;
+    }
+    if (seq.size() == 2 && std::string_view("NOno~}|").find(seq[1]) != std::string_view::npos) {
+        // SS2, SS3, LS2 and LS3 carried out here; the shifts into GR
+        // (LS1R, LS2R, LS3R) do nothing in UTF-8, where bytes from 80h on
+        // are parts of characters.
+        if (seq[1] == 'N' || seq[1] == 'O') single_ = seq[1] == 'N' ? 2 : 3;
+        if (seq[1] == 'n' || seq[1] == 'o') charsets_.gl = seq[1] == 'n' ? 2 : 3;
+        return;
+    }
+    if (seq.size() == 2 && (seq[1] == 'V' || seq[1] == 'W')) {
+        // SPA and EPA: the start and the end of a guarded area, which no
+        // erase clears (libvterm knows only DECSCA's protection).
+        guarded_ = seq[1] == 'V';
+        return;
+    }
     Pass(seq);
     if (seq.size() == 2 && seq[1] == '7') {
         SaveCharsets();
@@ -280,14 +416,12 @@ void DosScreen::EscFinal(const std::string& seq) {
         RestoreCharsets();
     } else if (seq.size() == 2 && seq[1] == 'c') {
         // A full reset: the character sets and the cursor as at the start.
-        charsets_ = Charsets{};
+        SetCharsets(Charsets{});
         saved_charsets_[0] = saved_charsets_[1] = Charsets{};
+        nrc_ = false;
+        guarded_ = false;
         cursor_blink_ = false;
         origin_asked_ = false;
-    } else if (seq.size() >= 3 && (seq[1] == '(' || seq[1] == ')')) {
-        std::string& set = seq[1] == '(' ? charsets_.g0 : charsets_.g1;
-        set = seq.substr(2);
-        std::erase_if(set, IsControl);
     }
 }
 
@@ -301,23 +435,41 @@ void DosScreen::RestoreCharsets() {
 
 void DosScreen::SetCharsets(const Charsets& sets) {
     charsets_ = sets;
-    std::string seq = "\x1b(" + sets.g0 + "\x1b)" + sets.g1 + (sets.shifted ? "\x0e" : "\x0f");
-    Pass(seq);
+    single_ = 0;
+    // libvterm's own G0 as well, whatever a reset made of it.
+    vterm_charset_.clear();
+    VtermCharset("B");
 }
 
-void DosScreen::OriginAndTop(bool& origin, int& top) {
-    // libvterm knows both and says so to DECRQM and DECRQSS; their answers
+DosScreen::Region DosScreen::ScrollRegion() {
+    // libvterm knows them and says so to DECRQM and DECRQSS; their answers
     // are not the program's.
     std::string program_output;
     program_output.swap(output_);
-    Pass("\x1b[?6$p\x1bP$qr\x1b\\");
+    Pass("\x1b[?6$p\x1bP$qr\x1b\\\x1bP$qs\x1b\\");
     std::string replies;
     replies.swap(output_);
     output_.swap(program_output);
-    origin = replies.find("\x1b[?6;1$y") != std::string::npos;
-    const std::size_t at = replies.find("$r");
-    top = at == std::string::npos ? 0 : std::atoi(replies.c_str() + at + 2) - 1;
-    if (top < 0) top = 0;
+    Region region;
+    region.origin = replies.find("\x1b[?6;1$y") != std::string::npos;
+    // "DCS 1 $ r top ; bottom r" then "DCS 1 $ r left ; right s", 1-based.
+    const auto pair = [&](char final, int& first, int& last, int most) {
+        std::size_t at = replies.find("$r");
+        while (at != std::string::npos) {
+            char* end = nullptr;
+            const long a = std::strtol(replies.c_str() + at + 2, &end, 10);
+            const long b = *end == ';' ? std::strtol(end + 1, &end, 10) : most;
+            if (*end == final) {
+                first = static_cast<int>(std::clamp(a, 1L, static_cast<long>(most))) - 1;
+                last = static_cast<int>(std::clamp(b, a, static_cast<long>(most)));
+                return;
+            }
+            at = replies.find("$r", at + 2);
+        }
+    };
+    pair('r', region.top, region.bottom, kRows);
+    pair('s', region.left, region.right, kColumns);
+    return region;
 }
 
 void DosScreen::Mode(int mode, bool set) {
@@ -383,12 +535,10 @@ void DosScreen::Csi(const std::string& seq) {
                 if ((csi.leader == 0 || csi.leader == '?') && csi.params.size() == 1 &&
                     Param(csi, 0) == 6) {
                     Pass(csi.controls);
-                    bool origin = false;
-                    int top = 0;
-                    if (origin_asked_) OriginAndTop(origin, top);
+                    const Region region = origin_asked_ ? ScrollRegion() : Region{};
                     VTermPos pos{};
                     vterm_state_get_cursorpos(state_, &pos);
-                    const int row = pos.row + 1 - (origin ? top : 0);
+                    const int row = pos.row + 1 - (region.origin ? region.top : 0);
                     std::snprintf(reply, sizeof reply, "\x1b[%s%d;%dR", csi.leader ? "?" : "", row,
                                   pos.col + 1);
                     output_ += reply;
@@ -398,7 +548,10 @@ void DosScreen::Csi(const std::string& seq) {
             case 'h':
             case 'l':
                 if (csi.leader == '?') {
-                    for (long m : csi.params) origin_asked_ = origin_asked_ || m == 6;
+                    for (long m : csi.params) {
+                        origin_asked_ = origin_asked_ || m == 6;
+                        if (m == 42) nrc_ = csi.final == 'h';  // DECNRCM
+                    }
                     bool ours = false;
                     for (long m : csi.params)
                         ours = ours || m == 3 || m == 47 || m == 1048 || m == 1049;
@@ -409,6 +562,12 @@ void DosScreen::Csi(const std::string& seq) {
                     }
                     return;
                 }
+                break;
+            case 'b':
+                // REP repeats the graphic character just before it; after
+                // anything else (another REP among them) it does nothing, as
+                // in xterm.
+                if (csi.leader == 0 && !graphic_before_) return Pass(csi.controls);
                 break;
             case 'J':
                 // ED 3: the scrollback is erased, the screen stays.
@@ -436,10 +595,23 @@ void DosScreen::Csi(const std::string& seq) {
             default:
                 break;
         }
+    } else if (csi.intermediates == " " && (csi.final == '@' || csi.final == 'A') &&
+               csi.leader == 0 && csi.params.size() <= 1) {
+        // SL and SR: the scroll region's columns move left or right by the
+        // count, the cursor stays (libvterm does neither).
+        Pass(csi.controls);
+        const int count = Param(csi, 0) <= 0 ? 1 : static_cast<int>(Param(csi, 0));
+        const Region r = ScrollRegion();
+        UpdatePen();
+        grid_.Scroll(GridRect{r.top, r.bottom, r.left, r.right}, 0,
+                     csi.final == '@' ? count : -count, erase_cell_);
+        changed_ = true;
+        return;
     } else if (csi.intermediates == "!" && csi.final == 'p' && csi.leader == 0) {
-        // DECSTR, a soft reset: the character sets too.
+        // DECSTR, a soft reset: the character sets and a guarded area too.
         Pass(seq);
         SetCharsets(Charsets{});
+        guarded_ = false;
         return;
     }
     Pass(seq);

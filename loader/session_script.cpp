@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "loader/cell_map.h"
 #include "loader/terminal.h"
 #include "platform/base/us_keyboard.h"
+#include "platform/devices/vga.h"
 #include "platform/devices/video_bios.h"
 #include "platform/host/display_channel.h"
 #include "platform/host/screenshot.h"
@@ -144,8 +146,15 @@ bool SessionScript::ServeProgram(Terminal& term) {
             case pc::ScriptEvent::kVram:
             case pc::ScriptEvent::kText: {
                 pc::ShowDosTextScreen();
-                const bool ok = e.kind == pc::ScriptEvent::kText ? pc::WriteTextDump(e.path)
-                                                                 : pc::WriteMonitorPng(e.path);
+                // A shot as the window shows the terminal: with what it
+                // draws over the text screen.
+                const auto overlay = [&term](const pc::VgaAdapter& vga, const uint8_t* low,
+                                             pc::MonitorPicture& picture) {
+                    DrawTerminalOverlay(vga, low, term.UnderlineMap(), term.LineSizes(), picture);
+                };
+                const bool ok = e.kind == pc::ScriptEvent::kText
+                                    ? pc::WriteTextDump(e.path)
+                                    : pc::WriteMonitorPng(e.path, overlay);
                 if (!ok) {
                     std::fprintf(stderr, "dorvek: script line %d: could not write %s\n", line,
                                  e.path.c_str());

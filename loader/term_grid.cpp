@@ -10,6 +10,7 @@ TermGrid::TermGrid() {
     // The whole pool is taken at the start, as xterm takes its saved lines:
     // the loader's size stays the same however long the session runs.
     cells_.resize(static_cast<std::size_t>(kHistoryLines + 2 * kRows) * kColumns);
+    line_sizes_.resize(static_cast<std::size_t>(kHistoryLines) + 2 * kRows, kSingleSize);
     history_.resize(kHistoryLines);
     for (int s = 0; s < 2; ++s) {
         for (int r = 0; r < kRows; ++r) rows_[s][r] = NewLine();
@@ -43,18 +44,28 @@ int TermGrid::ToHistory(int line) {
     return oldest;
 }
 
-const GridCell* TermGrid::Line(int line) const {
-    if (line >= 0) return line < kRows ? Cells(rows_[alt_][line]) : nullptr;
+int TermGrid::PoolLine(int line) const {
+    if (line >= 0) return line < kRows ? rows_[alt_][line] : -1;
     const int back = -line - 1;  // 0: the newest
-    if (back >= history()) return nullptr;
-    return Cells(history_[(history_start_ + history_count_ - 1 - back) % kHistoryLines]);
+    if (back >= history()) return -1;
+    return history_[(history_start_ + history_count_ - 1 - back) % kHistoryLines];
 }
 
-void TermGrid::Erase(const GridRect& rect, const GridCell& blank, bool selective) {
+const GridCell* TermGrid::Line(int line) const {
+    const int pool = PoolLine(line);
+    return pool < 0 ? nullptr : Cells(pool);
+}
+
+LineSize TermGrid::LineSizeOf(int line) const {
+    const int pool = PoolLine(line);
+    return pool < 0 ? kSingleSize : line_sizes_[pool];
+}
+
+void TermGrid::Erase(const GridRect& rect, const GridCell& blank, uint8_t keep) {
     for (int r = rect.top; r < rect.bottom; ++r) {
         GridCell* row = Row(r);
         for (int c = rect.left; c < rect.right; ++c) {
-            if (!selective || !(row[c].flags & GridCell::kProtected)) row[c] = blank;
+            if (!(row[c].flags & keep)) row[c] = blank;
         }
     }
 }
@@ -95,6 +106,7 @@ void TermGrid::Scroll(const GridRect& rect, int downward, int rightward, const G
                 rows[rect.top] = line;
             }
             std::fill_n(Cells(line), kColumns, blank);
+            line_sizes_[line] = kSingleSize;
         }
         return;
     }

@@ -18,10 +18,22 @@ struct GridCell {
     static constexpr uint8_t kWideRight = 2;
     // Kept by a selective erase (DECSCA).
     static constexpr uint8_t kProtected = 4;
+    // In a guarded area (SPA to EPA): kept by every erase.
+    static constexpr uint8_t kGuarded = 8;
 
     char32_t ch = 0;      // 0: blank
     uint8_t attr = 0x07;  // the attribute byte of mode 03h
     uint8_t flags = 0;
+};
+
+// How a line is drawn (DECDWL, DECDHL): each of its characters twice as
+// wide (the line holds half as many), and at double height the top or the
+// bottom half of a twice-tall character.
+enum LineSize : uint8_t {
+    kSingleSize = 0,
+    kDoubleWidth = 1,
+    kDoubleHeightTop = 2,
+    kDoubleHeightBottom = 3,
 };
 
 // Rows [top, bottom) and columns [left, right) of the live screen.
@@ -49,6 +61,11 @@ class TermGrid {
     // oldest (none on the alternate screen). Null outside.
     const GridCell* Line(int line) const;
     int history() const { return alt_ ? 0 : history_count_; }
+    // The size of a live row, and of a line numbered as Line numbers them
+    // (kSingleSize outside). It goes with the line: into the scrollback,
+    // and along when a scroll turns the rows; a new line is single size.
+    void SetLineSize(int row, LineSize size) { line_sizes_[rows_[alt_][row]] = size; }
+    LineSize LineSizeOf(int line) const;
     // Lines that ever joined the scrollback (lines scrolled off the top of
     // the primary screen), also counting those dropped since.
     int64_t scrolled_off() const { return scrolled_off_; }
@@ -56,8 +73,10 @@ class TermGrid {
     // The scrollback emptied (ED 3, as `clear` asks); its lines are used
     // again.
     void ClearHistory();
-    // Cells of `rect` set to `blank`; a selective erase keeps protected ones.
-    void Erase(const GridRect& rect, const GridCell& blank, bool selective = false);
+    // Cells of `rect` set to `blank`, but for those with any of the flags
+    // `keep` (kProtected for a selective erase, kGuarded for any a program
+    // asks for).
+    void Erase(const GridRect& rect, const GridCell& blank, uint8_t keep = 0);
     // The contents of `rect` moved up by `downward` rows (down when negative)
     // and left by `rightward` columns (right when negative), the cells left
     // behind set to `blank`, as a terminal scrolls a region.
@@ -71,13 +90,16 @@ class TermGrid {
         return cells_.data() + static_cast<std::size_t>(line) * kColumns;
     }
     int NewLine();
+    // The pool line of a line numbered as Line numbers them; -1 outside.
+    int PoolLine(int line) const;
     // `line` joins the scrollback; returns a line to use in its place.
     int ToHistory(int line);
 
     std::vector<GridCell> cells_;
-    int lines_used_ = 0;           // of the pool, handed out in order
-    std::vector<int> free_lines_;  // of the pool, given back by ClearHistory
-    int rows_[2][kRows];           // pool line of each live row, primary and alternate
+    std::vector<LineSize> line_sizes_;  // one per pool line
+    int lines_used_ = 0;                // of the pool, handed out in order
+    std::vector<int> free_lines_;       // of the pool, given back by ClearHistory
+    int rows_[2][kRows];                // pool line of each live row, primary and alternate
     bool alt_ = false;
     std::vector<int> history_;  // pool lines, a ring from history_start_
     int history_start_ = 0;

@@ -214,8 +214,14 @@ std::string Terminal::SelectionText() const {
     return Selection::Text(selection_.Range(text), text);
 }
 
+int Terminal::CharacterColumn(int row, int col) const {
+    if (row < 0 || row >= kRows) return col;
+    return screen_->LineSizes()[row] == kSingleSize ? col : col / 2;
+}
+
 Terminal::MouseResult Terminal::MouseButton(int button, bool pressed, int row, int col,
                                             uint8_t mods, int clicks) {
+    col = CharacterColumn(row, col);
     MouseResult result;
     const DosScreen::Modes modes = screen_->CurrentModes();
     const bool shift = mods & pc::host_mod::kShift;
@@ -250,6 +256,7 @@ Terminal::MouseResult Terminal::MouseButton(int button, bool pressed, int row, i
 }
 
 void Terminal::MouseMotion(int row, int col, uint8_t mods, int buttons) {
+    col = CharacterColumn(row, col);
     const DosScreen::Modes modes = screen_->CurrentModes();
     if (modes.mouse != 0 && !(mods & pc::host_mod::kShift)) {
         screen_->MouseMove(row, col, mods);
@@ -263,6 +270,10 @@ void Terminal::MouseMotion(int row, int col, uint8_t mods, int buttons) {
 
 const uint8_t* Terminal::UnderlineMap() const {
     return screen_->UnderlineMap();
+}
+
+const uint8_t* Terminal::LineSizes() const {
+    return screen_->LineSizes();
 }
 
 bool Terminal::ProgramRunning() const {

@@ -151,6 +151,10 @@ class Terminal {
     // where the cell is underlined, which mode 03h cannot show and the
     // display draws.
     const uint8_t* UnderlineMap() const;
+    // One byte per row of the text screen: how the display draws it, single
+    // size, double width or the top or bottom half of double height
+    // (LineSize, term_grid.h).
+    const uint8_t* LineSizes() const;
     // The Shift, Ctrl and Alt keys as the host holds them now.
     void SetModifiers(uint8_t mods);
 
@@ -172,7 +176,8 @@ class Terminal {
     // that asked for mouse reports gets them (buttons 1-3, the wheel as 4 and
     // 5); with Shift, or when it did not ask, the left button selects (1, 2
     // or 3 clicks: characters, words, lines), the middle one pastes the
-    // primary selection and the wheel scrolls the view.
+    // primary selection and the wheel scrolls the view. On a row of double
+    // width or height the character under the mouse is at half the column.
     struct MouseResult {
         std::string selected;  // a selection was made: for the primary selection
         bool paste_primary = false;
@@ -226,6 +231,9 @@ class Terminal {
     bool ShowsOutput() const;
 
   private:
+    // The column of the character drawn at screen cell (row, col) of the
+    // view: half `col` on a double-size row.
+    int CharacterColumn(int row, int col) const;
     struct Session;
     // Sends what the screen queued for the program.
     void SendOutput();

@@ -35,9 +35,12 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     return true;
 }
 
-bool WriteMonitorPng(const std::string& path) {
+bool WriteMonitorPng(const std::string& path,
+                     const std::function<void(const VgaAdapter&, const uint8_t* low_memory,
+                                              MonitorPicture&)>& overlay) {
     const VgaAdapter& vga = Vga();
-    const MonitorPicture pic = RenderMonitor(vga, LowMemory(), true, true);
+    MonitorPicture pic = RenderMonitor(vga, LowMemory(), true, true);
+    if (overlay && !vga.graphics_mode()) overlay(vga, LowMemory(), pic);
     return WritePng(path, pic.width, pic.height, IndicesToRgb(vga, pic));
 }
 

@@ -221,15 +221,15 @@ class CellPictureTest : public CellMapTest {
         pc::SetMemB(0xB800, static_cast<uint16_t>((row * 80 + col) * 2 + 1), attr);
         underlined_[row * 80 + col] = underlined ? 1 : 0;
     }
-    // The picture in RGB with the underlines drawn over it (as the display
-    // takes it) or without.
+    // The picture in RGB with the underlines and the rows' sizes drawn over
+    // it (as the display takes it) or without.
     std::vector<uint8_t> Picture(bool blink_phase, bool with_underlines) {
         pc::Vga().SetFramePhases(blink_phase, false);
         pc::MonitorView view;
         if (with_underlines) {
             view.SetOverlay(
                 [this](const pc::VgaAdapter& vga, const uint8_t* low, pc::MonitorPicture& picture) {
-                    loader::DrawUnderlines(vga, low, underlined_, picture);
+                    loader::DrawTerminalOverlay(vga, low, underlined_, line_sizes_, picture);
                 });
         }
         int w = 0, h = 0;
@@ -243,7 +243,54 @@ class CellPictureTest : public CellMapTest {
         return static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
     }
     uint8_t underlined_[80 * 25] = {};
+    uint8_t line_sizes_[25] = {};
 };
+
+// Each pixel of a double-size row is the one of the plain picture at half its
+// column, and for double height at half its scan line in the top or the
+// bottom half of the row; an underline widens with its character.
+TEST_F(CellPictureTest, DoubleSizeRowsShowTheirFirstFortyCellsTwiceAsLarge) {
+    struct Row {
+        int row;
+        uint8_t size;
+        int first_line;  // the scan line of the plain row shown at the top
+        bool doubled_lines;
+    };
+    static constexpr Row kRows[] = {
+        {2, loader::kDoubleWidth, 0, false},
+        {5, loader::kDoubleHeightTop, 0, true},
+        {6, loader::kDoubleHeightBottom, 8, true},
+    };
+    for (const Row& r : kRows) {
+        const char* text = "Wide Tall g_";
+        for (int c = 0; text[c]; ++c) Put(r.row, c, static_cast<uint8_t>(text[c]), 0x1E, c == 11);
+        Put(r.row, 45, 'Z', 0x07, false);      // beyond the 40 shown
+        Put(r.row + 10, 3, 'K', 0x07, false);  // a single-size row below
+    }
+    const std::vector<uint8_t> plain = Picture(true, true);  // all rows single size
+    for (const Row& r : kRows) line_sizes_[r.row] = r.size;
+    const std::vector<uint8_t> drawn = Picture(true, true);
+    int wrong = 0, off_rows = 0;
+    for (int y = 0; y < 400; ++y) {
+        const Row* sized = nullptr;
+        for (const Row& r : kRows) {
+            if (y / 16 == r.row) sized = &r;
+        }
+        for (int x = 0; x < 640; ++x) {
+            if (!sized) {
+                off_rows += At(drawn, x, y) != At(plain, x, y);
+                continue;
+            }
+            const int line = y % 16;
+            const int from_y =
+                sized->row * 16 + (sized->doubled_lines ? sized->first_line + line / 2 : line);
+            wrong += At(drawn, x, y) != At(plain, x / 2, from_y);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels not from half the column and line";
+    EXPECT_EQ(off_rows, 0) << "single-size rows are as they were";
+    EXPECT_EQ(At(drawn, 22 * 8 + 3, 2 * 16 + 14), 0xFFFF55u) << "the underline, twice as wide";
+}
 
 TEST_F(CellPictureTest, AnUnderlineIsScanLine14InTheForegroundColour) {
     struct Cell {

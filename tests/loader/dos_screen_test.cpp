@@ -71,6 +71,26 @@ TEST_F(DosScreenGridTest, RegionsAndLineEditing) {
         {"erase in line keeps the rest", "\x1b[1;1Habcdef\x1b[1;3H\x1b[K", {"ab", "B"}},
         {"erase below", "\x1b[3;1H\x1b[J", {"A", "B", "", "", ""}},
         {"a screen alignment pattern", "\x1b#8", {std::string(80, 'E'), std::string(80, 'E')}},
+        {"REP repeats the character before it", "\x1b[1;2H+\x1b[3b", {"A++++"}},
+        {"REP repeats a blank", "\x1b[1;1H \x1b[bx", {"  x"}},
+        {"REP right after REP repeats nothing", "\x1b[1;1H+\x1b[0b\x1b[10b", {"++"}},
+        {"REP after a control repeats nothing", "\x1b[1;1H+\r\x1b[5b", {"+"}},
+        {"scroll left (SL) in the scroll region",
+         "\x1b[1;1Habc\x1b[2;1Hdef\x1b[2;3r\x1b[2 @",
+         {"abc", "f", "", "D"}},
+        {"scroll right (SR), 0 and none counting 1",
+         "\x1b[2;1Hdef\x1b[2 A\x1b[0 A\x1b[ A",
+         {"    A", "    def", "    C", "    D", "    E"}},
+        {"a guarded area (SPA to EPA) outlasts ED, EL and ECH",
+         "\x1b[1;1H\x1bVab\x1bWc\x1b[2J\x1b[2K\x1b[1;1H\x1b[5X",
+         {"ab", "", "", "", ""}},
+        {"protected cells (DECSCA) outlast a selective erase",
+         "\x1b[1;1H\x1b[1\"qab\x1b[0\"qc\x1b[?2K\x1b[2;1H\x1b[2K",
+         {"ab", "", "C"}},
+        {"but not ED", "\x1b[1;1H\x1b[1\"qab\x1b[2J", {"", "", ""}},
+        {"SL within left and right margins",
+         "\x1b[1;1Habcdef\x1b[?69h\x1b[2;4s\x1b[1;2r\x1b[1 @",
+         {"acd ef", "B"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +296,32 @@ TEST_F(DosScreenGridTest, WhatTheCharacterSetAndScreenSequencesDo) {
         {"the graphics set's underscore is a blank", "\x1b(0q_q\x1b(B_x",
          "\xE2\x94\x80 \xE2\x94\x80_x", 0, 5},
         {"and so in G1 shifted in", "\x1b)0\x0e_\x0f_", " _", 0, 2},
+        // ISO Latin-1: 20h-7Fh show A0h-FFh.
+        {"Latin-1 as a 96-character G1, shifted in",
+         "\x1b-A\x0e#1D\x7f\x0f"
+         "D",
+         "\u00a3\u00b1\u00c4\u00ff"
+         "D",
+         0, 5},
+        {"Latin-1 designated as a 94-character G1", "\x1b)A\x0e\\|\x0f", "\u00dc\u00fc", 0, 2},
+        {"in NRC mode that is the British set", "\x1b[?42h\x1b)A\x0e#a\x0f", "\u00a3a", 0, 2},
+        {"SS2 takes one character from G2", "\x1b*A\x1bNqq", "\u00f1q", 0, 2},
+        {"SS3 from G3, the DEC graphics set", "\x1b+0\x1bOqq", "\u2500q", 0, 2},
+        {"a control before the single shift's character", "\x1b.A\x1bN\r1", "\u00b1", 0, 1},
+        {"LS2 and LS3 lock G2 and G3 into GL", "\x1b.A\x1b/0\x1bnq\x1boq\x0fq", "\u00f1\u2500q", 0,
+         3},
+        {"DECRC restores Latin-1 shifted in",
+         "\x1b-A\x0e\x1b"
+         "7\x0f\x1b"
+         "8D",
+         "\u00c4", 0, 1},
+        {"a UTF-8 character cut by an escape is a replacement where it stood", "\xc3\x1b[1;5Hx",
+         "\ufffd   x", 0, 5},
+        {"and so the end of a run of bad bytes", "\xc0\xdf\x1b[1;5Hx", "\ufffd\ufffd  x", 0, 5},
+        {"a full reset ends the shift",
+         "\x1b-A\x0e\x1b"
+         "cD",
+         "D", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,7 +329,97 @@ TEST_F(DosScreenGridTest, WhatTheCharacterSetAndScreenSequencesDo) {
         screen.Feed(c.bytes);
         EXPECT_EQ(Printable(screen.LineText(0)), Printable(c.row0));
         EXPECT_EQ(screen.CursorWord(), c.cursor_row << 8 | c.cursor_col);
+        // A read may end anywhere.
+        loader::DosScreen bytewise;
+        for (const char* b = c.bytes; *b; ++b) bytewise.Feed(std::string_view(b, 1));
+        EXPECT_EQ(Printable(bytewise.LineText(0)), Printable(c.row0)) << "byte by byte";
     }
+}
+
+// DECDWL, DECDHL and DECSWL: the size of each row of the view, which the
+// display draws, and the half as many columns libvterm gives such a row.
+TEST_F(DosScreenGridTest, DoubleSizeRowsHoldFortyColumns) {
+    using loader::LineSize;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> rows;
+        std::vector<LineSize> sizes;  // of the first rows
+        int cursor_row, cursor_col;
+    };
+    const std::string x45(45, 'x');
+    const Case cases[] = {
+        {"double width wraps at column 40",
+         "\x1b#6" + x45,
+         {std::string(40, 'x'), "xxxxx"},
+         {loader::kDoubleWidth, loader::kSingleSize},
+         1,
+         5},
+        {"the cursor stops at column 40",
+         "\x1b#6\x1b[1;70Hab",
+         {std::string(39, ' ') + "a", "b"},
+         {loader::kDoubleWidth},
+         1,
+         1},
+        {"double height top and bottom",
+         "\x1b#3Tall\r\n\x1b#4Tall",
+         {"Tall", "Tall"},
+         {loader::kDoubleHeightTop, loader::kDoubleHeightBottom},
+         1,
+         4},
+        {"single width again", "\x1b#6\x1b#5wide", {"wide"}, {loader::kSingleSize}, 0, 4},
+        {"the right half is lost",
+         "\x1b[1;50Hright\x1b[1;1Hleft\x1b#6\x1b#5",
+         {"left"},
+         {loader::kSingleSize},
+         0,
+         4},
+        {"a clear screen makes every row single",
+         "\x1b#6\r\n\x1b#3\x1b[2J",
+         {""},
+         {loader::kSingleSize, loader::kSingleSize},
+         1,
+         0},
+        {"a row's size goes with it when lines scroll",
+         "\x1b[2;1H\x1b#6two\x1b[1;1H\x1b[L",
+         {"", "", "two"},
+         {loader::kSingleSize, loader::kSingleSize, loader::kDoubleWidth},
+         0,
+         0},
+        {"the new line of a scroll is single",
+         "\x1b#6top\x1b[25;1H\r\n",
+         {""},
+         {loader::kSingleSize},
+         24,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loader::DosScreen screen;
+        screen.Feed(c.bytes);
+        screen.Present();
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            EXPECT_EQ(screen.LineText(static_cast<int>(r)), c.rows[r]) << "row " << r;
+        }
+        for (std::size_t r = 0; r < c.sizes.size(); ++r) {
+            EXPECT_EQ(screen.LineSizes()[r], c.sizes[r]) << "row " << r;
+        }
+        EXPECT_EQ(screen.CursorWord(), c.cursor_row << 8 | c.cursor_col);
+    }
+}
+
+TEST_F(DosScreenGridTest, ARowKeepsItsSizeInTheScrollback) {
+    loader::DosScreen screen;
+    screen.Feed("\x1b#6wide\r\n" + Numbered(24));
+    ASSERT_EQ(screen.HistoryLines(), 1);
+    screen.ScrollView(1);
+    screen.Present();
+    EXPECT_EQ(Row(0), "wide");
+    EXPECT_EQ(screen.LineSizes()[0], loader::kDoubleWidth);
+    EXPECT_EQ(screen.LineSizes()[1], loader::kSingleSize);
+    screen.ScrollViewToBottom();
+    screen.Present();
+    EXPECT_EQ(screen.LineSizes()[0], loader::kSingleSize);
 }
 
 // The answers, each sequence fed whole and byte by byte (a read may end

@@ -3,6 +3,7 @@
 // cursor; afterwards View OS Screen (F5) shows that program's screen.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@
 #include "tests/core/spine_support.h"
 #include "tests/e2e/shot_text.h"
 #include "tests/loader/text_screen.h"
+
+namespace pc {
+extern const uint8_t kRomFont8x16[4096];
+}
 
 namespace {
 
@@ -221,6 +226,85 @@ TEST_F(TerminalE2e, ViewOsScreenScrollsBackToTheFirstOf200Lines) {
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(first_rows[one + i], "number " + std::to_string(1 + i));
 
     EXPECT_EQ(ReadFile(dir_ / "again.txt"), last) << "Shift+PgDn comes back to the last screen";
+}
+
+// Double-width and double-height rows as xterm draws them: each character
+// twice as wide (the row holds 40), in double height the top or the bottom
+// half of a character twice as tall. The shot is taken while the program
+// runs, as the window shows it.
+TEST_F(TerminalE2e, DoubleSizeRowsShowTheirCharactersTwiceAsLarge) {
+    WriteFile(dir_ / "big",
+              "#!/bin/sh\n"
+              "printf '\\033[2J\\033[H\\033#6Wide\\r\\n\\033#3Tall\\r\\n\\033#4Tall\\r\\n'\n"
+              "printf '\\033#6%045d' 0\n"
+              "read line\n",
+              0755);
+    Entry("Big", "D:\\BIG", "");
+    ProcessResult r =
+        Run("key enter\nkey a\nkey y\n"
+            "text big.txt\nshot big.png\n"
+            "mouse 20 8\ndown left\nmouse 40 8\nup left\nshot selected.png\n"
+            "key enter\n"
+            "key alt+x\nkey y\n");
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string all = ReadFile(dir_ / "big.txt");
+    std::vector<std::string> rows = Lines(all);
+    ASSERT_EQ(rows.size(), 25u) << all;
+    // The text of each row is its characters; 45 digits wrap after 40.
+    EXPECT_EQ(rows[0], "Wide") << all;
+    EXPECT_EQ(rows[1], "Tall") << all;
+    EXPECT_EQ(rows[2], "Tall") << all;
+    EXPECT_EQ(rows[3], std::string(40, '0')) << all;
+    EXPECT_EQ(rows[4], "00000") << all;
+
+    shot_text::Picture pic = shot_text::Load(dir_ / "big.png");
+    ASSERT_EQ(pic.width, 640);
+    ASSERT_EQ(pic.height, 400);
+    // Pixel (x, y) of a row: the ROM font's bit of its character at column
+    // x / 2 of the doubled cell, scan line y of a double-width row, y / 2 in
+    // the top half of double height, 8 + y / 2 in the bottom half.
+    struct Row {
+        int row;
+        const char* text;
+        int first_line;
+        bool tall;
+    };
+    const Row kRows[] = {{0, "Wide", 0, false},
+                         {1, "Tall", 0, true},
+                         {2, "Tall", 8, true},
+                         {3, "0000000000000000000000000000000000000000", 0, false}};
+    for (const Row& row : kRows) {
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y) {
+            const int line = row.tall ? row.first_line + y / 2 : y;
+            for (int x = 0; x < 640; ++x) {
+                const std::size_t c = static_cast<std::size_t>(x / 16);
+                const uint8_t ch =
+                    c < std::strlen(row.text) ? static_cast<uint8_t>(row.text[c]) : ' ';
+                const bool lit = pc::kRomFont8x16[ch * 16 + line] & (0x80 >> (x % 16 / 2));
+                wrong += pic.At(x, row.row * 16 + y) != (lit ? 0xAAAAAAu : 0x000000u);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "row " << row.row << " " << row.text;
+    }
+    EXPECT_GT(CellPixels(pic, 4, 0, 0xAAAAAA), 10) << "the wrapped digits at single size";
+    EXPECT_EQ(CellPixels(pic, 4, 6, 0xAAAAAA), 0);
+
+    // A drag from the pixel over "i" to the one over "d" selects "id",
+    // shown reversed where they are drawn.
+    shot_text::Picture selected = shot_text::Load(dir_ / "selected.png");
+    ASSERT_EQ(selected.height, 400);
+    auto grey = [&](int from_x, int to_x) {
+        int n = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = from_x; x < to_x; ++x) n += selected.At(x, y) == 0xAAAAAA;
+        }
+        return n;
+    };
+    EXPECT_GT(grey(16, 48), 32 * 16 / 2) << "'id' on light grey";
+    EXPECT_LT(grey(0, 16), 16 * 16 / 2) << "'W' not selected";
+    EXPECT_LT(grey(48, 64), 16 * 16 / 2) << "'e' not selected";
 }
 
 }  // namespace

@@ -187,11 +187,17 @@ TEST_F(VttestE2e, Screen3Vt100CharacterSets) {
     Check("03-character-sets.txt");
 }
 
-// DISABLED_: a 96-character set (ISO Latin-1, ESC - A) designated to G1, G2
-// or G3 is not used; SO, SS2 and SS3 show plain ASCII where xterm shows
-// Latin-1.
-TEST_F(VttestE2e, DISABLED_Screen3Latin1ShiftedInAndSingleShifts) {
+// ISO Latin-1 in G1 shifted in by SO, and in G2 and G3 for one character by
+// SS2 and SS3. To a VT220 vttest designates it as ESC ) A and ESC * A, which
+// xterm shows as Latin-1 unless NRC mode is on.
+TEST_F(VttestE2e, Screen3Latin1ShiftedInAndSingleShifts) {
     Check("03-latin1-shifts.txt");
+}
+
+// Double-width and double-height lines: each row's characters, 40 a row;
+// how they are drawn TerminalE2e checks in a shot.
+TEST_F(VttestE2e, Screen4DoubleSizedCharacters) {
+    Check("04-double-size.txt");
 }
 
 TEST_F(VttestE2e, Screen6AnswerbackAndStatusReports) {
@@ -211,18 +217,27 @@ TEST_F(VttestE2e, Screen8Vt102InsertDelete) {
     Check("08-vt102-insert-delete.txt");
 }
 
+// ECH's gaps, and DECSCA's box that the selective erases keep.
+TEST_F(VttestE2e, Screen11Vt220EraseCharAndProtectedCharacters) {
+    Check("11-vt220-screen-display.txt");
+}
+
 TEST_F(VttestE2e, Screen11IsoCursorMovement) {
     Check("11-iso6429-cursor-movement.txt");
+}
+
+// A guarded area (SPA to EPA) outlasts every erase.
+TEST_F(VttestE2e, Screen11IsoProtectedAreas) {
+    Check("11-iso6429-protected-areas.txt");
 }
 
 TEST_F(VttestE2e, Screen11IsoScrollUpAndDown) {
     Check("11-iso6429-scroll-up-down.txt");
 }
 
-// DISABLED_: REP repeats more than asked for (rows of 12 +'s where xterm
-// shows 2), and after SL and SR the column of *'s is a diagonal where xterm's
-// stands straight in the middle.
-TEST_F(VttestE2e, DISABLED_Screen11IsoRepeatAndScrollSideways) {
+// REP right after a REP repeats nothing (2 +'s a row, not 12), and SL and SR
+// move the columns of the scroll region.
+TEST_F(VttestE2e, Screen11IsoRepeatAndScrollSideways) {
     Check("11-iso6429-repeat-scroll-sideways.txt");
 }
 
