@@ -22,6 +22,8 @@ struct GridCell {
     char32_t ch = 0;      // 0: blank
     uint8_t attr = 0x07;  // the attribute byte of mode 03h
     uint8_t flags = 0;
+
+    bool operator==(const GridCell&) const = default;
 };
 
 // Rows [top, bottom) and columns [left, right) of the live screen.
@@ -71,6 +73,8 @@ class TermGrid {
         return cells_.data() + static_cast<std::size_t>(line) * kColumns;
     }
     int NewLine();
+    // A whole line set to `blank`.
+    void Blank(GridCell* line, const GridCell& blank);
     // `line` joins the scrollback; returns a line to use in its place.
     int ToHistory(int line);
 
@@ -83,6 +87,7 @@ class TermGrid {
     int history_start_ = 0;
     int history_count_ = 0;
     int64_t scrolled_off_ = 0;
+    GridCell blank_line_[kColumns];  // the last blank a scroll filled with
 };
 
 }  // namespace loader
