@@ -69,6 +69,10 @@ struct DosScreenCallbacks {
 
     static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         DosScreen& s = Self(user);
+        ++s.puts_;
+        s.last_put_ = DosScreen::LastPut{pos.row,        pos.col,      info->width,
+                                         info->chars[0], s.hscrolled_, s.edits_};
+        s.hscrolled_ = false;
         if (pos.row < 0 || pos.row >= DosScreen::kRows || pos.col < 0 ||
             pos.col >= DosScreen::kColumns) {
             return 1;
@@ -95,6 +99,7 @@ struct DosScreenCallbacks {
     }
     static int ScrollRect(VTermRect rect, int downward, int rightward, void* user) {
         DosScreen& s = Self(user);
+        s.Edited(rightward != 0);
         s.UpdatePen();
         const int64_t before = s.grid_.scrolled_off();
         s.grid_.Scroll(Rect(rect), downward, rightward, s.erase_cell_);
@@ -108,12 +113,14 @@ struct DosScreenCallbacks {
     }
     static int MoveRect(VTermRect dest, VTermRect src, void* user) {
         DosScreen& s = Self(user);
+        s.Edited();
         s.grid_.Move(Rect(dest), Rect(src));
         s.changed_ = true;
         return 1;
     }
     static int Erase(VTermRect rect, int selective, void* user) {
         DosScreen& s = Self(user);
+        s.Edited();
         s.UpdatePen();
         s.grid_.Erase(Rect(rect), s.erase_cell_, selective != 0);
         s.changed_ = true;
@@ -167,6 +174,7 @@ struct DosScreenCallbacks {
                 s.mouse_mode_ = value->number;
                 break;
             case VTERM_PROP_ALTSCREEN:
+                s.Edited();
                 s.alt_screen_ = value->boolean != 0;
                 s.grid_.SetAlternate(s.alt_screen_);
                 s.view_offset_ = 0;
@@ -181,7 +189,8 @@ struct DosScreenCallbacks {
         }
         return 1;
     }
-    static int SetLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) {
+    static int SetLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void* user) {
+        Self(user).Edited();
         return 1;  // double-width lines are shown as single-width ones
     }
     static int Resize(int, int, VTermPos*, void*) { return 1; }

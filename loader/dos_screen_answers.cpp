@@ -108,17 +108,21 @@ void DosScreen::Feed(std::string_view bytes) {
                     ++i;
                 if (i == n) break;
                 if (p[i] == '_') {
-                    Pass(std::string_view(p + from, i - from));
+                    PassText(std::string_view(p + from, i - from));
                     Pass(" ");
                     hold_from(++i);
                     break;
                 }
                 if (p[i] == 0x0E || p[i] == 0x0F) {
+                    // The text before the shift is in the set before it.
+                    PassText(std::string_view(p + from, i - from));
+                    Pass(std::string_view(p + i, 1));
                     charsets_.shifted = p[i] == 0x0E;
-                    ++i;
+                    gl_high_ = false;
+                    hold_from(++i);
                     break;
                 }
-                Pass(std::string_view(p + from, i - from));
+                PassText(std::string_view(p + from, i - from));
                 held_.assign(1, kEsc);
                 scan_ = Scan::kEsc;
                 hold_from(++i);
@@ -180,9 +184,13 @@ void DosScreen::Feed(std::string_view bytes) {
                 hold_from(i);
                 break;
             case Scan::kCsiPassed:
-                // Passed on with the text that follows.
+                // Passed on as it comes, up to its final byte.
                 ++i;
-                if (IsFinal(b) || b == kCan || b == kSub) scan_ = Scan::kGround;
+                if (IsFinal(b) || b == kCan || b == kSub) {
+                    Pass(std::string_view(p + from, i - from));
+                    hold_from(i);
+                    scan_ = Scan::kGround;
+                }
                 break;
             case Scan::kOsc:
                 if (b >= '0' && b <= '9' && held_.size() < 8) {
@@ -241,6 +249,8 @@ void DosScreen::Feed(std::string_view bytes) {
             case Scan::kStringPassed:
                 ++i;
                 if (b == kBel || b == kCan || b == kSub) {
+                    Pass(std::string_view(p + from, i - from));
+                    hold_from(i);
                     scan_ = Scan::kGround;
                 } else if (b == kEsc) {
                     Pass(std::string_view(p + from, i - 1 - from));
@@ -267,7 +277,9 @@ void DosScreen::Feed(std::string_view bytes) {
                 break;
         }
     }
-    if (scan_ == Scan::kGround || scan_ == Scan::kStringPassed || scan_ == Scan::kCsiPassed) {
+    if (scan_ == Scan::kGround) {
+        PassText(std::string_view(p + from, n - from));
+    } else if (scan_ == Scan::kStringPassed || scan_ == Scan::kCsiPassed) {
         Pass(std::string_view(p + from, n - from));
     }
 }
@@ -284,6 +296,9 @@ void DosScreen::EscFinal(const std::string& seq) {
         saved_charsets_[0] = saved_charsets_[1] = Charsets{};
         cursor_blink_ = false;
         origin_asked_ = false;
+        gl_high_ = lr_margins_ = origin_maybe_ = origin_set_ = false;
+    } else if (seq == "\x1bn" || seq == "\x1bo") {
+        gl_high_ = true;  // LS2, LS3
     } else if (seq.size() >= 3 && (seq[1] == '(' || seq[1] == ')')) {
         std::string& set = seq[1] == '(' ? charsets_.g0 : charsets_.g1;
         set = seq.substr(2);
@@ -297,10 +312,12 @@ void DosScreen::SaveCharsets() {
 
 void DosScreen::RestoreCharsets() {
     SetCharsets(saved_charsets_[alt_screen_]);
+    origin_maybe_ = origin_maybe_ || origin_set_;
 }
 
 void DosScreen::SetCharsets(const Charsets& sets) {
     charsets_ = sets;
+    gl_high_ = false;
     std::string seq = "\x1b(" + sets.g0 + "\x1b)" + sets.g1 + (sets.shifted ? "\x0e" : "\x0f");
     Pass(seq);
 }
@@ -398,7 +415,12 @@ void DosScreen::Csi(const std::string& seq) {
             case 'h':
             case 'l':
                 if (csi.leader == '?') {
-                    for (long m : csi.params) origin_asked_ = origin_asked_ || m == 6;
+                    for (long m : csi.params) {
+                        origin_asked_ = origin_asked_ || m == 6;
+                        if (m == 69) lr_margins_ = csi.final == 'h';
+                        if (m == 6) origin_maybe_ = csi.final == 'h';
+                        origin_set_ = origin_set_ || origin_maybe_;
+                    }
                     bool ours = false;
                     for (long m : csi.params)
                         ours = ours || m == 3 || m == 47 || m == 1048 || m == 1049;

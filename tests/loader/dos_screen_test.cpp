@@ -10,6 +10,7 @@
 
 #include "platform/lowmem.h"
 #include "platform/machine.h"
+#include "tests/loader/text_screen.h"
 
 namespace {
 
@@ -24,19 +25,7 @@ std::string Row(int row) {
     for (int c = 0; c < 80; ++c) s += static_cast<char>(CharAt(row, c));
     return s.substr(0, s.find_last_not_of(' ') + 1);
 }
-std::string Printable(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c >= 0x7F) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            out += b;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+using text_screen::Printable;
 // Lines "line 1" to "line n", each ending in CR LF.
 std::string Numbered(int n) {
     std::string s;
