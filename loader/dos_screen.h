@@ -214,9 +214,10 @@ class DosScreen {
     // Left and right margins may be on (DECLRMM): text wraps at a margin
     // PassText does not know.
     bool lr_margins_ = false;
-    // Origin mode may be on: set by DECOM, and by a cursor restored after
-    // DECOM was once set, since the saved cursor may hold it.
-    bool origin_maybe_ = false, origin_set_ = false;
+    // Origin mode may be on: set by DECOM, or by a restored cursor that was
+    // saved while it may have been on (per screen, as the character sets).
+    bool origin_maybe_ = false;
+    bool saved_origin_maybe_[2] = {false, false};
     // The last text for libvterm may have ended inside a UTF-8 sequence.
     bool utf8_cut_ = false;
     std::string text_buf_;  // PassText's bytes for libvterm, reused

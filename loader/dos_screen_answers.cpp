@@ -296,7 +296,8 @@ void DosScreen::EscFinal(const std::string& seq) {
         saved_charsets_[0] = saved_charsets_[1] = Charsets{};
         cursor_blink_ = false;
         origin_asked_ = false;
-        gl_high_ = lr_margins_ = origin_maybe_ = origin_set_ = false;
+        gl_high_ = lr_margins_ = origin_maybe_ = false;
+        saved_origin_maybe_[0] = saved_origin_maybe_[1] = false;
     } else if (seq == "\x1bn" || seq == "\x1bo") {
         gl_high_ = true;  // LS2, LS3
     } else if (seq.size() >= 3 && (seq[1] == '(' || seq[1] == ')')) {
@@ -308,11 +309,14 @@ void DosScreen::EscFinal(const std::string& seq) {
 
 void DosScreen::SaveCharsets() {
     saved_charsets_[alt_screen_] = charsets_;
+    saved_origin_maybe_[alt_screen_] = origin_maybe_;
 }
 
 void DosScreen::RestoreCharsets() {
     SetCharsets(saved_charsets_[alt_screen_]);
-    origin_maybe_ = origin_maybe_ || origin_set_;
+    // Whichever cursor is restored may hold origin mode (xterm's does,
+    // libvterm 0.1.4's does not).
+    origin_maybe_ = origin_maybe_ || saved_origin_maybe_[0] || saved_origin_maybe_[1];
 }
 
 void DosScreen::SetCharsets(const Charsets& sets) {
@@ -419,7 +423,6 @@ void DosScreen::Csi(const std::string& seq) {
                         origin_asked_ = origin_asked_ || m == 6;
                         if (m == 69) lr_margins_ = csi.final == 'h';
                         if (m == 6) origin_maybe_ = csi.final == 'h';
-                        origin_set_ = origin_set_ || origin_maybe_;
                     }
                     bool ours = false;
                     for (long m : csi.params)
