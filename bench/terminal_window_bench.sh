@@ -5,7 +5,8 @@
 #
 #   bench/terminal_window_bench.sh [BUILD_DIR]
 #       (default: build; RUNS=N floods and echo rounds, default 5;
-#        IDLE_RUNS=N idle rounds, default 3)
+#        IDLE_RUNS=N idle rounds, default 3; PARTS="floods echo idle", the
+#        default, or some of them)
 #
 # Needs Xvfb, stterm, xterm and xdotool (tools/dev.sh bench installs them) and
 # the build's x11_probe and dorvek_timing. Dorvek runs each command as entry a
@@ -29,6 +30,8 @@ set -u
 build=$(cd "${1:-build}" && pwd) || exit 2
 runs=${RUNS:-5}
 idle_runs=${IDLE_RUNS:-3}
+parts=${PARTS:-floods echo idle}
+part() { case " $parts " in *" $1 "*) return 0 ;; esac; return 1; }
 probe=$build/bench/x11_probe
 timing=$build/bench/dorvek_timing
 for tool in "$probe" "$timing"; do
@@ -117,13 +120,13 @@ flood() {  # name command...
         awk "BEGIN { print $last - $(cat "$home/t0") }" >> "$home/$name.$t"
     done
 }
-for i in $(seq "$runs"); do
+part floods && for i in $(seq "$runs"); do
     flood seq seq 1 1500000
     flood cat cat "$home/flood.txt"
 done
 
 # ---- keystroke to echo, interleaved rounds ----
-for i in $(seq "$runs"); do
+part echo && for i in $(seq "$runs"); do
     for t in $terms; do
         start $t cat
         "$probe" echo "$cls" w 15 >> "$home/echo.$t" ||
@@ -164,7 +167,7 @@ idle() {  # name command...
         awk "BEGIN { print 100 * ($r1 - $r0) / 1e9 / 10 }" >> "$home/$name-cpu.$t"
     done
 }
-for i in $(seq "$idle_runs"); do
+part idle && for i in $(seq "$idle_runs"); do
     idle sleep sleep 600
     idle bash bash --norc --noprofile -i
 done
@@ -175,6 +178,7 @@ printf '%-14s %10s %10s %10s %9s  %-22s %s\n' figure dorvek st xterm ratio goal 
 # A figure's medians and verdict: its goal is FACTOR times the median of BASE
 # (st or xterm), or LIMIT in its own unit when BASE is -.
 row() {  # figure unit BASE FACTOR|LIMIT
+    [ -s "$home/$1.dorvek" ] || return 0  # a part not run
     d=$(median < "$home/$1.dorvek"); s=$(median < "$home/$1.st"); x=$(median < "$home/$1.xterm")
     case $3 in
         st) base=$s ;;

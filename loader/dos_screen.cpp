@@ -69,6 +69,10 @@ struct DosScreenCallbacks {
 
     static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         DosScreen& s = Self(user);
+        ++s.puts_;
+        s.last_put_ = DosScreen::LastPut{pos.row,        pos.col,      info->width,
+                                         info->chars[0], s.hscrolled_, s.edits_};
+        s.hscrolled_ = false;
         if (pos.row < 0 || pos.row >= DosScreen::kRows || pos.col < 0 ||
             pos.col >= DosScreen::kColumns) {
             return 1;
@@ -96,6 +100,7 @@ struct DosScreenCallbacks {
     }
     static int ScrollRect(VTermRect rect, int downward, int rightward, void* user) {
         DosScreen& s = Self(user);
+        s.Edited(rightward != 0);
         s.UpdatePen();
         const int64_t before = s.grid_.scrolled_off();
         s.grid_.Scroll(Rect(rect), downward, rightward, s.erase_cell_);
@@ -109,12 +114,14 @@ struct DosScreenCallbacks {
     }
     static int MoveRect(VTermRect dest, VTermRect src, void* user) {
         DosScreen& s = Self(user);
+        s.Edited();
         s.grid_.Move(Rect(dest), Rect(src));
         s.changed_ = true;
         return 1;
     }
     static int Erase(VTermRect rect, int selective, void* user) {
         DosScreen& s = Self(user);
+        s.Edited();
         s.UpdatePen();
         // ED, EL, ECH and the selective DECSED, DECSEL: guarded areas stay,
         // as in xterm, and protected cells in a selective one.
@@ -171,6 +178,7 @@ struct DosScreenCallbacks {
                 s.mouse_mode_ = value->number;
                 break;
             case VTERM_PROP_ALTSCREEN:
+                s.Edited();
                 s.alt_screen_ = value->boolean != 0;
                 s.grid_.SetAlternate(s.alt_screen_);
                 s.view_offset_ = 0;
@@ -188,6 +196,7 @@ struct DosScreenCallbacks {
     static int SetLineInfo(int row, const VTermLineInfo* info, const VTermLineInfo* old,
                            void* user) {
         DosScreen& s = Self(user);
+        s.Edited();
         if (row < 0 || row >= DosScreen::kRows) return 1;
         s.grid_.SetLineSize(row, !info->doublewidth        ? kSingleSize
                                  : info->doubleheight == 1 ? kDoubleHeightTop

@@ -40,6 +40,11 @@ class DosScreen {
     void Present();
     // True when Feed changed something Present has not yet written.
     bool Changed() const { return changed_; }
+    // Whether Feed writes runs of plain text into the cells itself, where
+    // libvterm would have put each character the same way (the default), or
+    // hands every character to libvterm. The screens are the same either
+    // way; the second is the reference the tests compare the first with.
+    void SetDirectText(bool on) { direct_text_ = on; }
 
     // A PC key event (terminal.h, Terminal::Key); its bytes queue up for
     // TakeOutput.
@@ -158,6 +163,19 @@ class DosScreen {
 
     // Bytes for libvterm as they are.
     void Pass(std::string_view bytes);
+    // Text without ESC, SO or SI, for libvterm: long runs of printable ASCII
+    // are written into the grid here instead (dos_screen_text.cpp).
+    void PassText(std::string_view text);
+    // Whether libvterm's last character in the bytes just passed was `ch`,
+    // put where plain text goes: one cell, no insert, no double-width line,
+    // nothing changed after it and the cursor just right of it. Sets the
+    // cursor's row and column.
+    bool PutAsPlainText(uint32_t puts_before, char ch, int& row, int& col) const;
+    // A callback changed cells other than by PutGlyph.
+    void Edited(bool horizontal_scroll = false) {
+        ++edits_;
+        hscrolled_ = horizontal_scroll;
+    }
     void Mode(int mode, bool set);
     // A complete sequence held back by Feed: answered here or passed on.
     void Csi(const std::string& seq);
@@ -199,6 +217,29 @@ class DosScreen {
     CellColours pen_;
     bool pen_dirty_ = true;
     GridCell pen_cell_, erase_cell_;
+    // What libvterm's last PutGlyph did, for PutAsPlainText: the callbacks
+    // that change cells other than PutGlyph count in edits_; a horizontal
+    // scroll just before a glyph is insert mode's.
+    struct LastPut {
+        int row = 0, col = 0, width = 0;
+        char32_t ch = 0;
+        bool inserted = false;
+        uint32_t edits = 0;
+    };
+    LastPut last_put_;
+    uint32_t puts_ = 0, edits_ = 0;
+    bool hscrolled_ = false;  // the last callback was a horizontal scroll
+    bool direct_text_ = true;
+    // Left and right margins may be on (DECLRMM): text wraps at a margin
+    // PassText does not know.
+    bool lr_margins_ = false;
+    // Origin mode may be on: set by DECOM, or by a restored cursor that was
+    // saved while it may have been on (per screen, as the character sets).
+    bool origin_maybe_ = false;
+    bool saved_origin_maybe_[2] = {false, false};
+    // The last text for libvterm may have ended inside a UTF-8 sequence.
+    bool utf8_cut_ = false;
+    std::string text_buf_;  // PassText's bytes for libvterm, reused
     // A program asked for origin mode since the last full reset: only then
     // is libvterm asked where the scroll region starts.
     bool origin_asked_ = false;

@@ -215,7 +215,7 @@ void DosScreen::Feed(std::string_view bytes) {
                 hold_from(i);
                 break;
             case Scan::kCsiPassed:
-                // Passed on with the text that follows.
+                // Passed on as it comes, up to its final byte.
                 ++i;
                 if (IsFinal(b) || b == kCan || b == kSub) {
                     Pass(std::string_view(p + from, i - from));
@@ -369,7 +369,11 @@ void DosScreen::PassIn(int set, std::string_view text) {
     }
     // libvterm knows the British set besides ASCII; others show as ASCII.
     VtermCharset(final == "A" ? "A" : "B");
-    Pass(text);
+    if (final == "B") {
+        PassText(text);  // long runs of plain ASCII go into the cells directly
+    } else {
+        Pass(text);
+    }
 }
 
 void DosScreen::VtermCharset(const char* final) {
@@ -422,15 +426,21 @@ void DosScreen::EscFinal(const std::string& seq) {
         guarded_ = false;
         cursor_blink_ = false;
         origin_asked_ = false;
+        lr_margins_ = origin_maybe_ = false;
+        saved_origin_maybe_[0] = saved_origin_maybe_[1] = false;
     }
 }
 
 void DosScreen::SaveCharsets() {
     saved_charsets_[alt_screen_] = charsets_;
+    saved_origin_maybe_[alt_screen_] = origin_maybe_;
 }
 
 void DosScreen::RestoreCharsets() {
     SetCharsets(saved_charsets_[alt_screen_]);
+    // Whichever cursor is restored may hold origin mode (xterm's does,
+    // libvterm 0.1.4's does not).
+    origin_maybe_ = origin_maybe_ || saved_origin_maybe_[0] || saved_origin_maybe_[1];
 }
 
 void DosScreen::SetCharsets(const Charsets& sets) {
@@ -551,6 +561,8 @@ void DosScreen::Csi(const std::string& seq) {
                     for (long m : csi.params) {
                         origin_asked_ = origin_asked_ || m == 6;
                         if (m == 42) nrc_ = csi.final == 'h';  // DECNRCM
+                        if (m == 69) lr_margins_ = csi.final == 'h';
+                        if (m == 6) origin_maybe_ = csi.final == 'h';
                     }
                     bool ours = false;
                     for (long m : csi.params)

@@ -83,6 +83,13 @@ void TermGrid::Move(const GridRect& dest, const GridRect& src) {
     }
 }
 
+void TermGrid::Blank(GridCell* line, const GridCell& blank) {
+    // A flood scrolls once a line: a copy of a blank line costs a fraction
+    // of storing the cells one by one.
+    if (!(blank_line_[0] == blank)) std::fill_n(blank_line_, kColumns, blank);
+    std::memcpy(static_cast<void*>(line), blank_line_, sizeof blank_line_);
+}
+
 void TermGrid::Scroll(const GridRect& rect, int downward, int rightward, const GridCell& blank) {
     const int height = rect.bottom - rect.top;
     const int width = rect.right - rect.left;
@@ -105,7 +112,7 @@ void TermGrid::Scroll(const GridRect& rect, int downward, int rightward, const G
                 std::copy_backward(rows + rect.top, rows + rect.bottom - 1, rows + rect.bottom);
                 rows[rect.top] = line;
             }
-            std::fill_n(Cells(line), kColumns, blank);
+            Blank(Cells(line), blank);
             line_sizes_[line] = kSingleSize;
         }
         return;

@@ -24,6 +24,8 @@ struct GridCell {
     char32_t ch = 0;      // 0: blank
     uint8_t attr = 0x07;  // the attribute byte of mode 03h
     uint8_t flags = 0;
+
+    bool operator==(const GridCell&) const = default;
 };
 
 // How a line is drawn (DECDWL, DECDHL): each of its characters twice as
@@ -92,6 +94,8 @@ class TermGrid {
     int NewLine();
     // The pool line of a line numbered as Line numbers them; -1 outside.
     int PoolLine(int line) const;
+    // A whole line set to `blank`.
+    void Blank(GridCell* line, const GridCell& blank);
     // `line` joins the scrollback; returns a line to use in its place.
     int ToHistory(int line);
 
@@ -105,6 +109,7 @@ class TermGrid {
     int history_start_ = 0;
     int history_count_ = 0;
     int64_t scrolled_off_ = 0;
+    GridCell blank_line_[kColumns];  // the last blank a scroll filled with
 };
 
 }  // namespace loader

@@ -22,19 +22,7 @@ using text_screen::CharAt;
 using text_screen::Cursor;
 using text_screen::Row;
 
-std::string Printable(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c >= 0x7F) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            out += b;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+using text_screen::Printable;
 // Lines "line 1" to "line n", each ending in CR LF.
 std::string Numbered(int n) {
     std::string s;

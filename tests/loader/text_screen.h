@@ -1,6 +1,6 @@
 // The DOS text screen of mode 03h in low memory as the loader's tests read
-// it (cells, rows, the cursor), the lines of a `text` dump, and bytes shown in hex for a failing
-// case.
+// it (cells, rows, the cursor), the lines of a `text` dump, and bytes shown in hex or as
+// escapes for a failing case.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,21 @@ inline std::string Hex(const std::string& s) {
         char b[4];
         std::snprintf(b, sizeof b, "%02X ", c);
         out += b;
+    }
+    return out;
+}
+
+// Bytes as text, controls and bytes from 7Fh up as \xNN.
+inline std::string Printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c >= 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        } else {
+            out += static_cast<char>(c);
+        }
     }
     return out;
 }
