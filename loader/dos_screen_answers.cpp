@@ -578,8 +578,12 @@ void DosScreen::Csi(const std::string& seq) {
             case 'b':
                 // REP repeats the graphic character just before it; after
                 // anything else (another REP among them) it does nothing, as
-                // in xterm.
-                if (csi.leader == 0 && !graphic_before_) return Pass(csi.controls);
+                // in xterm. libvterm repeats its last glyph by its width,
+                // so one of no width (a lone combining mark, a zero-width
+                // space) would repeat for ever: such a REP does nothing.
+                if (csi.leader == 0 && (!graphic_before_ || last_put_.width <= 0)) {
+                    return Pass(csi.controls);
+                }
                 break;
             case 'J':
                 // ED 3: the scrollback is erased, the screen stays.

@@ -92,6 +92,22 @@ TEST_F(DosScreenGridTest, RegionsAndLineEditing) {
     }
 }
 
+TEST_F(DosScreenGridTest, ARepeatOfACharacterWithoutWidthEndsAtOnce) {
+    // libvterm repeats its last glyph by that glyph's width: one of no width
+    // before a REP would keep the loader in that loop for good.
+    const char* const before[] = {
+        "\xcc\x81",      // a combining acute accent with nothing to combine with
+        "\xe2\x80\x8b",  // a zero-width space
+    };
+    for (const char* glyph : before) {
+        SCOPED_TRACE(Printable(glyph));
+        loader::DosScreen screen;
+        screen.Feed(std::string("\x1b[1;1H") + glyph + "\x1b[3b");
+        screen.Feed("\x1b[2;1Hstill here");
+        EXPECT_EQ(screen.LineText(1), "still here");
+    }
+}
+
 TEST_F(DosScreenGridTest, LinesOffTheTopGoToTheScrollback) {
     loader::DosScreen screen;
     screen.Feed(Numbered(200));
