@@ -2,6 +2,8 @@
 // session (window.h).
 #include <X11/keysym.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -329,7 +333,8 @@ class SdlWindow : public Window {
         g_sdl->SDL_Quit();
     }
 
-    // False with a message when no window can be made.
+    // False with a message when no window can be made. The environment is
+    // the one StartEnvironment sets.
     bool Open() {
         // The program must end on SIGINT and SIGTERM as any program does (the
         // loader relies on it), not turn them into a window close.
@@ -349,7 +354,6 @@ class SdlWindow : public Window {
         if (!driver || !*driver) driver = asked && *asked ? asked : "software";
         const bool software = std::strcmp(driver, "software") == 0;
         if (software) g_sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        StartEnvironment start;
         if (g_sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL cannot start");
         int scale = ScaleFromEnvironment();
         SDL_DisplayMode desktop;
@@ -916,12 +920,53 @@ class SdlWindow : public Window {
 
 }  // namespace
 
-std::unique_ptr<Window> OpenWindow() {
+namespace {
+
+std::unique_ptr<Window> OpenInStartEnvironment() {
     g_sdl = LoadSdl();
     if (!g_sdl) return nullptr;
     auto w = std::make_unique<SdlWindow>();
     if (!w->Open()) return nullptr;
     return w;
+}
+
+class SdlWindowOpening : public WindowOpening {
+  public:
+    SdlWindowOpening() {
+        // The thread and the threads SDL starts from it inherit this mask.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        thread_ = std::thread([this] { window_ = OpenInStartEnvironment(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    ~SdlWindowOpening() override {
+        if (thread_.joinable()) thread_.join();
+    }
+    SdlWindowOpening(const SdlWindowOpening&) = delete;
+    SdlWindowOpening& operator=(const SdlWindowOpening&) = delete;
+
+    std::unique_ptr<Window> Take() override {
+        if (thread_.joinable()) thread_.join();
+        environment_.reset();
+        return std::move(window_);
+    }
+
+  private:
+    std::optional<StartEnvironment> environment_{std::in_place};
+    std::unique_ptr<Window> window_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> OpenWindow() {
+    StartEnvironment environment;
+    return OpenInStartEnvironment();
+}
+
+std::unique_ptr<WindowOpening> StartOpeningWindow() {
+    return std::make_unique<SdlWindowOpening>();
 }
 
 }  // namespace pc
