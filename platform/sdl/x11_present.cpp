@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 namespace pc {
 
@@ -101,7 +102,7 @@ bool X11Presenter::MakeBands(int width) {
         // Marked for removal now: the segment goes when both sides let go,
         // whatever way this process ends.
         shmctl(band.shm.shmid, IPC_RMID, nullptr);
-        if (at == reinterpret_cast<void*>(-1)) {
+        if (reinterpret_cast<intptr_t>(at) == -1) {
             attached_all = false;
             break;
         }
