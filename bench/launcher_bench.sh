@@ -4,6 +4,12 @@
 #
 #   bench/launcher_bench.sh [BUILD_DIR]     (default: build; RUNS=N, default 7)
 #
+# BENCH_USER=NAME (as root) runs Dorvek and dmenu as that user, with its home
+# directory as HOME (Xlib keeps no compiled compose table for root, so the
+# first picture differs); SCREEN=WxH sizes the virtual screen and
+# FULL_SCREEN=1 switches Dorvek's window to full screen (Alt+Enter) for the
+# memory and Shift figures.
+#
 # Needs Xvfb, dmenu and xdotool (tools/dev.sh bench installs them) and the
 # build's x11_probe and dorvek_timing. Figures:
 #   first     exec to the first picture in the window (x11_probe first)
@@ -29,6 +35,14 @@ for tool in Xvfb dmenu xdotool; do
 done
 
 bench_name=launcher_bench
+as_user=
+if [ -n "${BENCH_USER:-}" ]; then
+    user_home=$(getent passwd "$BENCH_USER" | cut -d: -f6)
+    [ "$(id -u)" -eq 0 ] && [ -n "$user_home" ] ||
+        { echo "launcher_bench: BENCH_USER needs root and a user with a home directory" >&2; exit 2; }
+    as_user="setpriv --reuid=$BENCH_USER --regid=$BENCH_USER --init-groups
+             env HOME=$user_home USER=$BENCH_USER LOGNAME=$BENCH_USER"
+fi
 home=$(mktemp -d)
 items=$home/items
 printf 'true\n' > "$items"
@@ -37,6 +51,10 @@ trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$home"' EXIT
 . "$(dirname "$0")/x11_bench_common.sh"
 start_xvfb
 "$timing" home "$home" || exit 2
+if [ -n "$as_user" ]; then
+    chown -R "$BENCH_USER:" "$home"
+    chmod 755 "$home"
+fi
 
 status=0
 # Prints met or MISSED; a miss is noted in a file, as this runs in a subshell.
@@ -47,7 +65,8 @@ verdict() {  # value goal
 start() {  # class command...
     cls=$1
     shift
-    out=$("$probe" first "$cls" "$@")
+    # shellcheck disable=SC2086 # as_user is a command and its words
+    out=$("$probe" first "$cls" $as_user "$@")
     set -- $out
     if [ $# -ne 2 ]; then
         echo "launcher_bench: no picture of $cls came" >&2
@@ -57,6 +76,13 @@ start() {  # class command...
 }
 ctxt() { awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { s += $2 } END { print s + 0 }' "/proc/$1/status" 2>/dev/null; }
 ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null; }
+# With FULL_SCREEN=1, Dorvek's window goes to full screen and is given time
+# to show its picture there.
+full_screen() {
+    [ "${FULL_SCREEN:-0}" = 1 ] || return 0
+    xdotool key --window "$(xdotool search --class dorvek | head -1)" alt+Return
+    sleep 1
+}
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
 
 # ---- exec to the first picture, interleaved ----
@@ -71,13 +97,14 @@ for i in $(seq "$runs"); do
     end_group "$pid" dmenu
 done
 fd=$(median < "$home/first.dorvek"); fm=$(median < "$home/first.dmenu")
-goal=$(awk "BEGIN { print 1.5 * $fm }")
-printf '%-12s dorvek %8.2f ms  dmenu %8.2f ms  ratio %s  (goal at most 1.5x = %.2f ms)  %s\n' \
+goal=$fm
+printf '%-12s dorvek %8.2f ms  dmenu %8.2f ms  ratio %s  (goal at most 1.0x = %.2f ms)  %s\n' \
     first "$fd" "$fm" "$(ratio "$fd" "$fm")" "$goal" "$(verdict "$fd" "$goal")"
 
 # ---- idle and memory ----
 start dorvek ./dorvek
 loader=$pid
+full_screen
 sleep 2
 menu=$(cat "/proc/$loader/task/$loader/children" | awk '{ print $1 }')
 c0=$(( $(ctxt $loader) + $(ctxt $menu) )); t0=$(( $(ticks $loader) + $(ticks $menu) ))
@@ -113,13 +140,14 @@ dloop=$pid
 "$probe" key dmenu Return "$runs" > "$home/launch.dmenu"
 end_group "$dloop" dmenu
 ld=$(median < "$home/launch.dorvek"); lm=$(median < "$home/launch.dmenu")
-printf '%-12s dorvek %8.2f ms  dmenu %8.2f ms  ratio %s  (on the X server, key to the menu shown; goal at most 80 ms)  %s\n' \
-    launch-x "$ld" "$lm" "$(ratio "$ld" "$lm")" "$(verdict "$ld" 80)"
+printf '%-12s dorvek %8.2f ms  dmenu %8.2f ms  ratio %s  (on the X server, key to the menu shown; goal at most 65 ms)  %s\n' \
+    launch-x "$ld" "$lm" "$(ratio "$ld" "$lm")" "$(verdict "$ld" 65)"
 
 # ---- Shift to the lower half ----
 start dorvek ./dorvek
 loader=$pid
 sleep 1
+full_screen
 "$probe" shift dorvek 15 > "$home/shift"
 end_group "$loader" dorvek
 sd=$(awk 'NR % 2 == 1' "$home/shift" | median); su=$(awk 'NR % 2 == 0' "$home/shift" | median)

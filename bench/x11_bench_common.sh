@@ -3,7 +3,7 @@
 
 # Starts an Xvfb of its own on a display number nobody holds (other benches
 # and tests may run beside this one) and points DISPLAY at it; sets xvfb to
-# its process id. The server is ours once its socket is there and it still
+# its process id. Its screen is $SCREEN pixels (default 1920x1080). The server is ours once its socket is there and it still
 # runs.
 start_xvfb() {
     xvfb=
@@ -11,7 +11,7 @@ start_xvfb() {
     for try in $(seq 50); do
         n=$((n + 1))
         [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-        Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+        Xvfb :$n -screen 0 "${SCREEN:-1920x1080}x24" -nolisten tcp >/dev/null 2>&1 &
         xvfb=$!
         for i in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
         kill -0 $xvfb 2>/dev/null && [ -e /tmp/.X11-unix/X$n ] && break

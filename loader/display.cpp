@@ -127,10 +127,9 @@ int Earlier(int a, int64_t b) {
 }  // namespace
 
 Display::Display(SessionScript& script, volatile pid_t* child, volatile sig_atomic_t* stop,
-                 std::unique_ptr<pc::Window> (*open_window)())
-    : script_(script), child_(child), stop_(stop) {
-    window_wanted_ = !pc::HeadlessWanted() && open_window;
-    open_window_ = open_window;
+                 std::unique_ptr<pc::WindowOpening> opening)
+    : script_(script), child_(child), stop_(stop), opening_(std::move(opening)) {
+    window_wanted_ = !pc::HeadlessWanted() && opening_;
     picture_fd_ = pc::CreateChannelPicture(Headless(), &picture_);
     script_.SetHeadless(Headless());
     text_view_.SetOverlay(
@@ -141,7 +140,8 @@ Display::Display(SessionScript& script, volatile pid_t* child, volatile sig_atom
 
 void Display::OpenWindowOnce() {
     if (!window_wanted_ || window_ || window_failed_) return;
-    window_ = open_window_();
+    window_ = opening_->Take();
+    opening_.reset();
     if (window_) return;
     // No window after all: the session runs headless, the menu told so.
     window_failed_ = true;

@@ -28,12 +28,12 @@ namespace loader {
 
 class Display : public TerminalInput {
   public:
-    // A window unless DORVEK_VIDEO=headless or none can be opened.
-    // `child` is where the running program's process id stands; `stop` is
+    // A window unless DORVEK_VIDEO=headless (`opening` null) or none can be
+    // opened. `child` is where the running program's process id stands; `stop` is
     // the loader's stop flag, which a headless script that is used up sets
     // (to SIGHUP) so that the program's run ends.
     Display(SessionScript& script, volatile pid_t* child, volatile sig_atomic_t* stop,
-            std::unique_ptr<pc::Window> (*open_window)());
+            std::unique_ptr<pc::WindowOpening> opening);
     ~Display() override;
 
     bool Headless() const { return !window_wanted_ || window_failed_; }
@@ -88,7 +88,7 @@ class Display : public TerminalInput {
     std::unique_ptr<pc::Window> window_;
     bool window_wanted_ = false;
     bool window_failed_ = false;
-    std::unique_ptr<pc::Window> (*open_window_)() = nullptr;
+    std::unique_ptr<pc::WindowOpening> opening_;
     pc::ChannelPicture* picture_ = nullptr;
     int picture_fd_ = -1;
     int loader_socket_ = -1;

@@ -379,9 +379,14 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     pc::DosPathOfHost(menu);
     SessionScript script;
     if (!script.Init()) return 2;
+    // The window opens while the loader makes its terminal and starts the
+    // menu, and the menu boots: the first picture waits for the slower of the
+    // two, not for both one after the other.
+    std::unique_ptr<pc::WindowOpening> opening =
+        open_window && !pc::HeadlessWanted() ? open_window() : nullptr;
     InstallSignals();
     BecomeSubreaper();
-    Display display(script, &g_child, &g_stop_signal, open_window);
+    Display display(script, &g_child, &g_stop_signal, std::move(opening));
     if (!display.Ready()) {
         return Fail(std::string("cannot create the display channel: ") + std::strerror(errno));
     }

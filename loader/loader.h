@@ -19,9 +19,9 @@ namespace loader {
 
 struct HostCommand;  // command_plan.h
 
-// open_window opens the session's window (pc::OpenWindow in the shipped
-// loader); null runs headless.
-using WindowOpener = std::unique_ptr<pc::Window> (*)();
+// open_window starts opening the session's window (pc::StartOpeningWindow
+// in the shipped loader); null runs headless.
+using WindowOpener = std::unique_ptr<pc::WindowOpening> (*)();
 int Main(int argc, char** argv, WindowOpener open_window);
 
 // What the menu left in the hand-off area (formats/handoff.h).

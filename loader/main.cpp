@@ -2,5 +2,5 @@
 #include "platform/host/window.h"
 
 int main(int argc, char** argv) {
-    return loader::Main(argc, argv, &pc::OpenWindow);
+    return loader::Main(argc, argv, &pc::StartOpeningWindow);
 }

@@ -17,8 +17,10 @@ constexpr unsigned kMostThreads = 4;
 struct Job {
     const uint8_t* rgb;
     int width, height;
+    // Output row y is written at out + (y - out_first) * pitch.
     uint32_t* out;
     int pitch, out_w;
+    int out_first;
     PixelRect area;
     PixelShifts shifts;
     const int* columns;
@@ -39,7 +41,7 @@ void RunRows(const Job& j, int first, int last) {
     int last_source = -1;
     const uint32_t* last_row = nullptr;
     for (int y = first; y < last; ++y) {
-        uint32_t* line = j.out + static_cast<size_t>(y) * j.pitch;
+        uint32_t* line = j.out + static_cast<size_t>(y - j.out_first) * j.pitch;
         if (y < j.area.y || y >= j.area.y + j.area.h) {
             if (j.borders) std::fill_n(line, j.out_w, 0u);
             continue;
@@ -116,31 +118,53 @@ void PictureScaler::Scale(const uint8_t* rgb, int width, int height, uint32_t* o
     PixelRect area = PictureArea(out_w, out_h);
     if (width <= 0 || height <= 0) area = PixelRect{};
     Columns(width, area.w);
-    const Job job{rgb,  width,  height,          out, out_pitch_px, out_w,
+    const Job job{rgb,  width,  height,          out, out_pitch_px, out_w, 0,
                   area, shifts, columns_.data(), true};
     Run(job, 0, out_h);
 }
 
-PixelRect PictureScaler::ScaleRows(const uint8_t* rgb, int width, int height, int first_row,
-                                   int last_row, uint32_t* out, int out_pitch_px, int out_w,
-                                   int out_h, PixelShifts shifts) {
+void PictureScaler::ScaleBand(const uint8_t* rgb, int width, int height, int out_w, int out_h,
+                              int first, int last, uint32_t* band, int band_pitch_px,
+                              PixelShifts shifts) {
+    PixelRect area = PictureArea(out_w, out_h);
+    if (width <= 0 || height <= 0) area = PixelRect{};
+    first = std::max(first, 0);
+    last = std::min(last, out_h);
+    if (first >= last) return;
+    Columns(width, area.w);
+    const Job job{rgb,  width,  height,          band, band_pitch_px, out_w, first,
+                  area, shifts, columns_.data(), true};
+    Run(job, first, last);
+}
+
+PixelRect PictureScaler::OutputRows(int width, int height, int first_row, int last_row, int out_w,
+                                    int out_h) {
     const PixelRect area = PictureArea(out_w, out_h);
     first_row = std::max(first_row, 0);
     last_row = std::min(last_row, height);
     if (width <= 0 || height <= 0 || area.h <= 0 || first_row >= last_row) return PixelRect{};
-    Columns(width, area.w);
-    // The output rows that show source rows [first_row, last_row): from the
-    // first whose source row is at least first_row to the first beyond.
+    // From the first output row whose source row is at least first_row to
+    // the first beyond.
     const auto first_output = [&](int source) {
         return area.y +
                static_cast<int>((static_cast<int64_t>(source) * area.h + height - 1) / height);
     };
     const int from = first_output(first_row), to = first_output(last_row);
     if (from >= to) return PixelRect{};
-    const Job job{rgb,  width,  height,          out,  out_pitch_px, out_w,
-                  area, shifts, columns_.data(), false};
-    Run(job, from, to);
     return PixelRect{0, from, out_w, to - from};
+}
+
+PixelRect PictureScaler::ScaleRows(const uint8_t* rgb, int width, int height, int first_row,
+                                   int last_row, uint32_t* out, int out_pitch_px, int out_w,
+                                   int out_h, PixelShifts shifts) {
+    const PixelRect rows = OutputRows(width, height, first_row, last_row, out_w, out_h);
+    if (rows.h <= 0) return rows;
+    const PixelRect area = PictureArea(out_w, out_h);
+    Columns(width, area.w);
+    const Job job{rgb,  width,  height,          out,  out_pitch_px, out_w, 0,
+                  area, shifts, columns_.data(), false};
+    Run(job, rows.y, rows.y + rows.h);
+    return rows;
 }
 
 }  // namespace pc

@@ -34,6 +34,15 @@ class PictureScaler {
     // output rows written (the whole width), empty when none.
     PixelRect ScaleRows(const uint8_t* rgb, int width, int height, int first_row, int last_row,
                         uint32_t* out, int out_pitch_px, int out_w, int out_h, PixelShifts shifts);
+    // Output rows [first, last) of the whole scaled picture (the black around
+    // it included) into `band`, which holds only those rows: output row
+    // `first` at its start.
+    void ScaleBand(const uint8_t* rgb, int width, int height, int out_w, int out_h, int first,
+                   int last, uint32_t* band, int band_pitch_px, PixelShifts shifts);
+    // The output rows (the whole width) that show source rows [first_row,
+    // last_row); empty when none.
+    static PixelRect OutputRows(int width, int height, int first_row, int last_row, int out_w,
+                                int out_h);
 
   private:
     void Columns(int width, int area_w);

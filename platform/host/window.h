@@ -160,4 +160,18 @@ class Window {
 // Opens the window, or returns null with a message on standard error.
 std::unique_ptr<Window> OpenWindow();
 
+// The window opened on a thread of its own while the caller goes on (the
+// loader starts the menu meanwhile, which boots while the window opens).
+// What the window's start reads from the environment is set before the
+// thread starts and taken back by Take, so that the environment is never
+// written while the caller reads it; the thread blocks every signal, which
+// reach the caller's threads as before.
+class WindowOpening {
+  public:
+    virtual ~WindowOpening() = default;
+    // Waits for the window: as OpenWindow returns it. Once only.
+    virtual std::unique_ptr<Window> Take() = 0;
+};
+std::unique_ptr<WindowOpening> StartOpeningWindow();
+
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include <SDL_syswm.h>
 
 #include "platform/sdl/x11_guest.h"
+#include "platform/sdl/x11_present.h"
 
 namespace pc {
 
@@ -77,5 +78,9 @@ struct SdlApi {
 // The functions of the installed SDL2, loaded on the first call; null, with a
 // message on standard error, when the library or one of them is missing.
 const SdlApi* LoadSdl();
+
+// What X11Presenter needs, from the Xlib and libXext a window on X11 runs
+// with, loaded on the first call; null when one of them is missing.
+const XlibPresentApi* LoadXlibPresent();
 
 }  // namespace pc

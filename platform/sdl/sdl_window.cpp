@@ -1,6 +1,8 @@
 // The SDL2 window: one window for the menu alone or for the loader's whole
 // session (window.h).
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/host/picture_scale.h"
@@ -128,6 +134,7 @@ class SdlWindow : public Window {
   public:
     ~SdlWindow() override {
         guest_.reset();
+        presenter_.reset();
         if (audio_) g_sdl->SDL_CloseAudioDevice(audio_);
         if (texture_) g_sdl->SDL_DestroyTexture(texture_);
         if (renderer_) g_sdl->SDL_DestroyRenderer(renderer_);
@@ -135,7 +142,8 @@ class SdlWindow : public Window {
         g_sdl->SDL_Quit();
     }
 
-    // False with a message when no window can be made.
+    // False with a message when no window can be made. The environment is
+    // the one StartEnvironment sets.
     bool Open() {
         // The program must end on SIGINT and SIGTERM as any program does (the
         // loader relies on it), not turn them into a window close.
@@ -155,7 +163,6 @@ class SdlWindow : public Window {
         if (!driver || !*driver) driver = asked && *asked ? asked : "software";
         const bool software = std::strcmp(driver, "software") == 0;
         if (software) g_sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        StartEnvironment start;
         if (g_sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL cannot start");
         int scale = ScaleFromEnvironment();
         SDL_DisplayMode desktop;
@@ -169,10 +176,20 @@ class SdlWindow : public Window {
             g_sdl->SDL_SetWindowIcon(window_, icon);
             g_sdl->SDL_FreeSurface(icon);
         }
-        // In software the picture is scaled straight into the window's
-        // framebuffer; a renderer would convert and stretch it in two more
-        // passes of its own.
-        if (!software || !FramebufferUsable()) {
+        // In software the picture is scaled straight into the window: on
+        // X11 band by band into shared memory the server copies from
+        // (x11_present.h), elsewhere into the window's framebuffer. A renderer
+        // would convert and stretch it in two more passes of its own.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        const bool x11 =
+            g_sdl->SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11;
+        if (software && x11) {
+            if (const XlibPresentApi* present = LoadXlibPresent())
+                presenter_ =
+                    X11Presenter::Create(*present, info.info.x11.display, info.info.x11.window);
+        }
+        if (!software || (!presenter_ && !FramebufferUsable())) {
             g_sdl->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
             renderer_ = g_sdl->SDL_CreateRenderer(window_, -1, 0);
             if (!renderer_) return Fail("SDL cannot draw in the window");
@@ -182,9 +199,7 @@ class SdlWindow : public Window {
         }
         g_sdl->SDL_ShowCursor(SDL_DISABLE);
         g_sdl->SDL_StartTextInput();
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (g_sdl->SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+        if (x11) {
             event_fd_ = ConnectionNumber(info.info.x11.display);
             id_ = info.info.x11.window;
             // X's key events come as they are too, just before SDL's own:
@@ -328,25 +343,21 @@ class SdlWindow : public Window {
     // picture only the rows that changed are scaled and sent (a button that
     // flashes, the pointer that moves), unless the window must be drawn anew.
     void ShowInFramebuffer(const uint8_t* rgb, int width, int height) {
-        // A resize makes SDL give a new framebuffer here.
-        SDL_Surface* s = g_sdl->SDL_GetWindowSurface(window_);
-        if (!s || s->format->BytesPerPixel != 4) return;
-        const PixelShifts shifts{s->format->Rshift, s->format->Gshift, s->format->Bshift};
-        auto* out = static_cast<uint32_t*>(s->pixels);
+        Framebuffer f;
+        if (!CurrentFramebuffer(f)) return;
         const size_t bytes = static_cast<size_t>(width) * height * 3;
         const size_t row = static_cast<size_t>(width) * 3;
-        const bool same_place = !draw_all_ && s == last_surface_ && s->w == last_out_w_ &&
-                                s->h == last_out_h_ && width == last_w_ && height == last_h_ &&
+        const bool same_place = !draw_all_ && f.surface == last_surface_ && f.w == last_out_w_ &&
+                                f.h == last_out_h_ && width == last_w_ && height == last_h_ &&
                                 last_rgb_.size() == bytes;
-        last_surface_ = s;
-        last_out_w_ = s->w;
-        last_out_h_ = s->h;
+        last_surface_ = f.surface;
+        last_out_w_ = f.w;
+        last_out_h_ = f.h;
         last_w_ = width;
         last_h_ = height;
         draw_all_ = false;
         if (!same_place) {
-            scaler_.Scale(rgb, width, height, out, s->pitch / 4, s->w, s->h, shifts);
-            g_sdl->SDL_UpdateWindowSurface(window_);
+            PutAll(f, rgb, width, height);
             last_rgb_.assign(rgb, rgb + bytes);
             return;
         }
@@ -357,12 +368,65 @@ class SdlWindow : public Window {
                std::memcmp(&last_rgb_[(last - 1) * row], rgb + (last - 1) * row, row) == 0)
             --last;
         if (first == last) return;  // the picture shown already
-        const PixelRect r = scaler_.ScaleRows(rgb, width, height, first, last, out, s->pitch / 4,
-                                              s->w, s->h, shifts);
+        PutRows(f, rgb, width, height, first, last);
         std::memcpy(&last_rgb_[first * row], rgb + first * row, (last - first) * row);
+    }
+
+    // Where the framebuffer path draws: SDL's window surface, or the window
+    // itself through the presenter (surface null), and the size in pixels.
+    struct Framebuffer {
+        SDL_Surface* surface = nullptr;
+        int w = 0, h = 0;
+    };
+    bool CurrentFramebuffer(Framebuffer& f) {
+        if (presenter_) {
+            g_sdl->SDL_GetWindowSize(window_, &f.w, &f.h);
+            return f.w > 0 && f.h > 0;
+        }
+        // A resize makes SDL give a new framebuffer here.
+        f.surface = g_sdl->SDL_GetWindowSurface(window_);
+        if (!f.surface || f.surface->format->BytesPerPixel != 4) return false;
+        f.w = f.surface->w;
+        f.h = f.surface->h;
+        return true;
+    }
+
+    // The whole picture, the black around it included.
+    void PutAll(const Framebuffer& f, const uint8_t* rgb, int width, int height) {
+        if (!f.surface) {
+            if (!presenter_->Put(scaler_, rgb, width, height, f.w, f.h, 0, f.h)) LosePresenter();
+            return;
+        }
+        const SDL_PixelFormat* p = f.surface->format;
+        scaler_.Scale(rgb, width, height, static_cast<uint32_t*>(f.surface->pixels),
+                      f.surface->pitch / 4, f.w, f.h, PixelShifts{p->Rshift, p->Gshift, p->Bshift});
+        g_sdl->SDL_UpdateWindowSurface(window_);
+    }
+
+    // Source rows [first, last) of a picture whose other rows are shown.
+    void PutRows(const Framebuffer& f, const uint8_t* rgb, int width, int height, int first,
+                 int last) {
+        if (!f.surface) {
+            const PixelRect r = PictureScaler::OutputRows(width, height, first, last, f.w, f.h);
+            if (r.h > 0 && !presenter_->Put(scaler_, rgb, width, height, f.w, f.h, r.y, r.y + r.h))
+                LosePresenter();
+            return;
+        }
+        const SDL_PixelFormat* p = f.surface->format;
+        const PixelRect r = scaler_.ScaleRows(
+            rgb, width, height, first, last, static_cast<uint32_t*>(f.surface->pixels),
+            f.surface->pitch / 4, f.w, f.h, PixelShifts{p->Rshift, p->Gshift, p->Bshift});
         if (r.h <= 0) return;
         const SDL_Rect band{r.x, r.y, r.w, r.h};
         g_sdl->SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+    }
+
+    // The server took no band of the window's new width: SDL's framebuffer
+    // from now on, the whole picture drawn anew.
+    void LosePresenter() {
+        presenter_.reset();
+        redraw_ = true;
+        draw_all_ = true;
     }
 
     // A 32-bit framebuffer that the picture can be scaled into.
@@ -377,6 +441,8 @@ class SdlWindow : public Window {
         h = kHeight;
         if (renderer_) {
             g_sdl->SDL_GetRendererOutputSize(renderer_, &w, &h);
+        } else if (presenter_) {
+            g_sdl->SDL_GetWindowSize(window_, &w, &h);
         } else if (SDL_Surface* s = g_sdl->SDL_GetWindowSurface(window_)) {
             w = s->w;
             h = s->h;
@@ -566,6 +632,8 @@ class SdlWindow : public Window {
     SDL_Window* window_ = nullptr;
     // Another program's window inside this one (X11 only).
     std::unique_ptr<X11Guest> guest_;
+    // The picture's way to the X server in software (null: SDL's framebuffer).
+    std::unique_ptr<X11Presenter> presenter_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     PictureScaler scaler_;
@@ -593,12 +661,53 @@ class SdlWindow : public Window {
 
 }  // namespace
 
-std::unique_ptr<Window> OpenWindow() {
+namespace {
+
+std::unique_ptr<Window> OpenInStartEnvironment() {
     g_sdl = LoadSdl();
     if (!g_sdl) return nullptr;
     auto w = std::make_unique<SdlWindow>();
     if (!w->Open()) return nullptr;
     return w;
+}
+
+class SdlWindowOpening : public WindowOpening {
+  public:
+    SdlWindowOpening() {
+        // The thread and the threads SDL starts from it inherit this mask.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        thread_ = std::thread([this] { window_ = OpenInStartEnvironment(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    ~SdlWindowOpening() override {
+        if (thread_.joinable()) thread_.join();
+    }
+    SdlWindowOpening(const SdlWindowOpening&) = delete;
+    SdlWindowOpening& operator=(const SdlWindowOpening&) = delete;
+
+    std::unique_ptr<Window> Take() override {
+        if (thread_.joinable()) thread_.join();
+        environment_.reset();
+        return std::move(window_);
+    }
+
+  private:
+    std::optional<StartEnvironment> environment_{std::in_place};
+    std::unique_ptr<Window> window_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> OpenWindow() {
+    StartEnvironment environment;
+    return OpenInStartEnvironment();
+}
+
+std::unique_ptr<WindowOpening> StartOpeningWindow() {
+    return std::make_unique<SdlWindowOpening>();
 }
 
 }  // namespace pc

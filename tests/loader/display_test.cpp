@@ -50,9 +50,10 @@ class RecordingWindow : public pc::Window {
     uint64_t Id() override { return 1; }
 };
 
-std::unique_ptr<pc::Window> OpenRecordingWindow() {
-    return std::make_unique<RecordingWindow>();
-}
+class RecordingWindowOpening : public pc::WindowOpening {
+  public:
+    std::unique_ptr<pc::Window> Take() override { return std::make_unique<RecordingWindow>(); }
+};
 
 class DisplayTest : public ::testing::Test {
   protected:
@@ -64,8 +65,8 @@ class DisplayTest : public ::testing::Test {
         g_shown.clear();
         g_menu_prepared = false;
         ASSERT_TRUE(script_.Init());
-        display_ =
-            std::make_unique<loader::Display>(script_, &child_, &stop_, &OpenRecordingWindow);
+        display_ = std::make_unique<loader::Display>(script_, &child_, &stop_,
+                                                     std::make_unique<RecordingWindowOpening>());
         ASSERT_FALSE(display_->Headless());
         // A menu that ends at once opens the window.
         StartAndEndMenu();

@@ -160,3 +160,47 @@ TEST(PictureScale, ChangedRowsScaledOverTheOldPictureGiveTheNewOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture scaled band by band into a buffer that holds one band (as the
+// window's bands on X11 are) gives, row for row, the whole scale: the black
+// around the picture included, whatever the band's height.
+TEST(PictureScale, BandsOfAnyHeightGiveTheWholePicture) {
+    const Case cases[] = {{640, 480, 1280, 960},
+                          {640, 400, 1280, 960},
+                          {640, 480, 1000, 1200},
+                          {640, 480, 997, 613},
+                          {640, 480, 2560, 1920}};
+    const int heights[] = {1, 7, 136, 409, 5000};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> rgb = Pattern(c.src_w, c.src_h);
+        std::vector<uint32_t> whole(static_cast<size_t>(c.out_w) * c.out_h);
+        pc::PictureScaler reference;
+        reference.Scale(rgb.data(), c.src_w, c.src_h, whole.data(), c.out_w, c.out_w, c.out_h, {});
+        for (int rows : heights) {
+            SCOPED_TRACE(testing::Message() << c.out_w << " x " << c.out_h << " from " << c.src_w
+                                            << " x " << c.src_h << ", bands of " << rows);
+            const int pitch = c.out_w + 3;
+            std::vector<uint32_t> band(static_cast<size_t>(pitch) * rows);
+            pc::PictureScaler scaler;
+            int wrong = 0;
+            for (int y0 = 0; y0 < c.out_h && wrong < 3; y0 += rows) {
+                std::fill(band.begin(), band.end(), 0xDEADBEEF);
+                const int y1 = std::min(c.out_h, y0 + rows);
+                scaler.ScaleBand(rgb.data(), c.src_w, c.src_h, c.out_w, c.out_h, y0, y1,
+                                 band.data(), pitch, {});
+                for (int y = y0; y < y1 && wrong < 3; ++y) {
+                    const uint32_t* got = &band[static_cast<size_t>(y - y0) * pitch];
+                    const uint32_t* want = &whole[static_cast<size_t>(y) * c.out_w];
+                    if (!std::equal(want, want + c.out_w, got)) {
+                        ++wrong;
+                        ADD_FAILURE() << "output row " << y << " differs";
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
