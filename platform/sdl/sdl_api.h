@@ -53,6 +53,7 @@ namespace pc {
     X(SDL_SetWindowTitle)             \
     X(SDL_ShowCursor)                 \
     X(SDL_StartTextInput)             \
+    X(SDL_TLSCleanup)                 \
     X(SDL_UpdateTexture)              \
     X(SDL_UpdateWindowSurface)        \
     X(SDL_UpdateWindowSurfaceRects)   \

@@ -678,7 +678,12 @@ class SdlWindowOpening : public WindowOpening {
         sigset_t all, before;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &before);
-        thread_ = std::thread([this] { window_ = OpenInStartEnvironment(); });
+        thread_ = std::thread([this] {
+            window_ = OpenInStartEnvironment();
+            // What SDL keeps for this thread (its error text) goes with it,
+            // as it does for the threads SDL starts itself.
+            if (g_sdl) g_sdl->SDL_TLSCleanup();
+        });
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     ~SdlWindowOpening() override {
