@@ -257,11 +257,13 @@ void Display::ServeMenu() {
     }
 }
 
-bool Display::UnderlinesChanged() {
-    if (!underlines_ || std::equal(shown_underlines_.begin(), shown_underlines_.end(), underlines_))
-        return false;
-    std::copy_n(underlines_, shown_underlines_.size(), shown_underlines_.begin());
-    return true;
+void Display::InvalidateChangedUnderlines() {
+    if (!underlines_) return;
+    for (size_t cell = 0; cell < shown_underlines_.size(); ++cell) {
+        if (shown_underlines_[cell] == underlines_[cell]) continue;
+        shown_underlines_[cell] = underlines_[cell];
+        text_view_.InvalidateCell(static_cast<int>(cell));
+    }
 }
 
 bool Display::GuestArea(int& width, int& height) {
@@ -289,7 +291,7 @@ int Display::ShowTextScreen() {
         return static_cast<int>(program_shown_after_ms_ - (now - program_seen_ms_));
     }
     text_pending_ = false;
-    if (UnderlinesChanged()) text_view_.Invalidate();
+    InvalidateChangedUnderlines();
     pc::ShowDosTextScreen();
     // The frame clock's phases count only where something blinks; else the
     // picture holds still, the cursor steady as xterm's, and nothing wakes
@@ -299,7 +301,7 @@ int Display::ShowTextScreen() {
     if (text_view_.Due(window_->TakeRedraw())) {
         int w = 0, h = 0;
         const std::vector<uint8_t>& rgb = text_view_.Take(w, h);
-        window_->Show(rgb.data(), w, h);
+        window_->ShowChanged(rgb.data(), w, h, text_view_.Changed());
     }
     return text_view_.PendingMs(blinks);
 }

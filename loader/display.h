@@ -70,9 +70,9 @@ class Display : public TerminalInput {
 
   private:
     void OpenWindowOnce();
-    // True once when the terminal's underlines differ from those last
-    // drawn: a change of underlines alone leaves text memory as it was.
-    bool UnderlinesChanged();
+    // The cells whose underline differs from the one last drawn are drawn
+    // again: a change of underlines alone leaves text memory as it was.
+    void InvalidateChangedUnderlines();
     // Shows the DOS text screen when it changed, once the program has run
     // for a frame; returns the milliseconds until it must be looked at
     // again, -1 for never.
