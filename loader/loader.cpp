@@ -49,14 +49,25 @@ constexpr uint16_t kFirstStart = 32768;
 
 volatile sig_atomic_t g_stop_signal = 0;
 volatile pid_t g_child = 0;
+// Written once a stop signal came: it wakes the wait for a program's output,
+// which then needs no timeout to look at the flag.
+int g_stop_pipe[2] = {-1, -1};
 
 void OnStopSignal(int sig) {
+    const int saved_errno = errno;
     g_stop_signal = sig;
     pid_t child = g_child;
     if (child > 0) kill(child, sig);
+    if (g_stop_pipe[1] >= 0) {
+        const char byte = 1;
+        // A write that fails found the pipe full, which is as readable.
+        [[maybe_unused]] const ssize_t written = write(g_stop_pipe[1], &byte, 1);
+    }
+    errno = saved_errno;
 }
 
 void InstallSignals() {
+    if (pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_stop_pipe[0] = g_stop_pipe[1] = -1;
     struct sigaction sa = {};
     sa.sa_handler = &OnStopSignal;
     sigemptyset(&sa.sa_mask);
@@ -429,8 +440,9 @@ uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool a
         return 0;
     }
     if (!cmd.guest_class.empty()) input.BeginGuest(cmd.guest_class);
-    ProgramEnd end = terminal.Run(cmd.program, cmd.args, dir, input,
-                                  StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
+    ProgramEnd end =
+        terminal.Run(cmd.program, cmd.args, dir, input,
+                     StopSignals{&g_child, &g_stop_signal, g_stop_pipe[0]}, cmd.show_output);
     if (!cmd.guest_class.empty()) input.EndGuest();
     RemoveDosBoxSettings();
     if (!cmd.screen_file.empty()) terminal.Print(TakeDosBoxScreen(cmd.screen_file));
