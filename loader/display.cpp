@@ -212,6 +212,7 @@ void Display::ServeMenu() {
             } else {
                 timeout = kWindowPollMs;
             }
+            if (window_->EventsQueued()) timeout = 0;
         }
         if (poll(p, n, timeout) < 0 && errno != EINTR) return;
         pc::ChannelMessage m;
@@ -340,6 +341,8 @@ void Display::Wait(Terminal& term, std::span<const int> fds, int timeout_ms) {
     if (window_) {
         window_fd = window_->EventFd();
         if (window_fd < 0) timeout = Earlier(timeout, kWindowPollMs);
+        // Showing the screen may have read events off the connection.
+        if (window_->EventsQueued()) timeout = 0;
     }
     WaitReadable(fds, timeout, window_fd);
     if (window_) window_->Pump(sink);

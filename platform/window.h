@@ -140,6 +140,10 @@ class Window {
     virtual int EventFd() = 0;
     // Blocks until an event arrives or timeout_ms pass.
     virtual void WaitEvents(int timeout_ms) = 0;
+    // True when events wait that EventFd no longer shows: read from the
+    // connection while the window drew or answered, and kept for Pump. A
+    // caller that polls EventFd asks this first, or they wait for the next.
+    virtual bool EventsQueued() { return false; }
     // An opaque number of the window on the display server (the X window id).
     virtual uint64_t Id() = 0;
     // The window's title (UTF-8), "Dorvek" until it is set. A window that

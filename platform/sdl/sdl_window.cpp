@@ -472,6 +472,11 @@ class SdlWindow : public Window {
         g_sdl->SDL_WaitEventTimeout(nullptr, timeout_ms);
     }
 
+    bool EventsQueued() override {
+        g_sdl->SDL_PumpEvents();
+        return g_sdl->SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+    }
+
     uint64_t Id() override { return id_; }
 
     uint8_t HeldModifiers() override { return Modifiers(g_sdl->SDL_GetModState()); }
