@@ -5,8 +5,9 @@
 #
 #   bench/terminal_window_bench.sh [BUILD_DIR]
 #       (default: build; RUNS=N floods and echo rounds, default 5;
-#        IDLE_RUNS=N idle rounds, default 3; PARTS="floods echo idle", the
-#        default, or some of them)
+#        IDLE_RUNS=N idle rounds, default 3; IDLE_SECONDS=N seconds an idle
+#        round counts, default 10; FIGURES="flood echo idle" the groups run,
+#        default all three)
 #
 # Needs Xvfb, stterm, xterm and xdotool (tools/dev.sh bench installs them) and
 # the build's x11_probe and dorvek_timing. Dorvek runs each command as entry a
@@ -30,8 +31,9 @@ set -u
 build=$(cd "${1:-build}" && pwd) || exit 2
 runs=${RUNS:-5}
 idle_runs=${IDLE_RUNS:-3}
-parts=${PARTS:-floods echo idle}
-part() { case " $parts " in *" $1 "*) return 0 ;; esac; return 1; }
+idle_seconds=${IDLE_SECONDS:-10}
+figures=${FIGURES:-flood echo idle}
+wanted() { case " $figures " in *" $1 "*) return 0 ;; esac; return 1; }
 probe=$build/bench/x11_probe
 timing=$build/bench/dorvek_timing
 for tool in "$probe" "$timing"; do
@@ -120,13 +122,13 @@ flood() {  # name command...
         awk "BEGIN { print $last - $(cat "$home/t0") }" >> "$home/$name.$t"
     done
 }
-part floods && for i in $(seq "$runs"); do
+wanted flood && for i in $(seq "$runs"); do
     flood seq seq 1 1500000
     flood cat cat "$home/flood.txt"
 done
 
 # ---- keystroke to echo, interleaved rounds ----
-part echo && for i in $(seq "$runs"); do
+wanted echo && for i in $(seq "$runs"); do
     for t in $terms; do
         start $t cat
         "$probe" echo "$cls" w 15 >> "$home/echo.$t" ||
@@ -159,15 +161,15 @@ idle() {  # name command...
         procs=$(counted $t $pid)
         c0=0 r0=0
         for p in $procs; do c0=$((c0 + $(ctxt $p))); r0=$((r0 + $(runtime $p))); done
-        sleep 10
+        sleep "$idle_seconds"
         c1=0 r1=0
         for p in $procs; do c1=$((c1 + $(ctxt $p))); r1=$((r1 + $(runtime $p))); done
         end_group "$pid" "$cls"
-        awk "BEGIN { print ($c1 - $c0) / 10 }" >> "$home/$name-wakeups.$t"
-        awk "BEGIN { print 100 * ($r1 - $r0) / 1e9 / 10 }" >> "$home/$name-cpu.$t"
+        awk "BEGIN { print ($c1 - $c0) / $idle_seconds }" >> "$home/$name-wakeups.$t"
+        awk "BEGIN { print 100 * ($r1 - $r0) / 1e9 / $idle_seconds }" >> "$home/$name-cpu.$t"
     done
 }
-part idle && for i in $(seq "$idle_runs"); do
+wanted idle && for i in $(seq "$idle_runs"); do
     idle sleep sleep 600
     idle bash bash --norc --noprofile -i
 done
@@ -178,7 +180,7 @@ printf '%-14s %10s %10s %10s %9s  %-22s %s\n' figure dorvek st xterm ratio goal 
 # A figure's medians and verdict: its goal is FACTOR times the median of BASE
 # (st or xterm), or LIMIT in its own unit when BASE is -.
 row() {  # figure unit BASE FACTOR|LIMIT
-    [ -s "$home/$1.dorvek" ] || return 0  # a part not run
+    [ -s "$home/$1.dorvek" ] || return 0
     d=$(median < "$home/$1.dorvek"); s=$(median < "$home/$1.st"); x=$(median < "$home/$1.xterm")
     case $3 in
         st) base=$s ;;
@@ -205,5 +207,5 @@ row sleep-wakeups /s - 2
 row sleep-cpu % - 0.05
 row bash-wakeups /s - 2
 row bash-cpu % - 0.05
-echo "(medians: floods and echo of $runs interleaved rounds, 15 keys a round; idle of $idle_runs rounds of 10 s)"
+echo "(medians: floods and echo of $runs interleaved rounds, 15 keys a round; idle of $idle_runs rounds of $idle_seconds s)"
 exit $missed

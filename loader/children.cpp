@@ -1,6 +1,7 @@
 #include "loader/children.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,10 +22,20 @@ volatile pid_t g_child = 0;
 
 namespace {
 
+// Written once a stop signal came: it wakes the wait for a program's output.
+int g_stop_pipe[2] = {-1, -1};
+
 void OnStopSignal(int sig) {
+    const int saved_errno = errno;
     g_stop_signal = sig;
     pid_t child = g_child;
     if (child > 0) kill(child, sig);
+    if (g_stop_pipe[1] >= 0) {
+        const char byte = 1;
+        // A write that fails found the pipe full, which is as readable.
+        [[maybe_unused]] const ssize_t written = write(g_stop_pipe[1], &byte, 1);
+    }
+    errno = saved_errno;
 }
 
 // The processes whose parent the loader is, as its own children or as their
@@ -63,7 +74,12 @@ std::vector<pid_t> OwnChildren() {
 
 }  // namespace
 
+int StopWakeFd() {
+    return g_stop_pipe[0];
+}
+
 void InstallSignals() {
+    if (pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_stop_pipe[0] = g_stop_pipe[1] = -1;
     struct sigaction sa = {};
     sa.sa_handler = &OnStopSignal;
     sigemptyset(&sa.sa_mask);

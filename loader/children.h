@@ -16,6 +16,10 @@ namespace loader {
 extern volatile sig_atomic_t g_stop_signal;
 // The child a stop signal is passed on to, 0 while none runs.
 extern volatile pid_t g_child;
+// Readable once a stop signal came (the handler writes to a pipe), so a wait
+// for a program's output needs no timeout to look at the flag; -1 when the
+// pipe could not be made.
+int StopWakeFd();
 
 // The handler for the stop signals; Ctrl-C and Ctrl-\ ignored.
 void InstallSignals();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "loader/cell_map.h"
+#include "loader/term_grid.h"
 #include "platform/devices/lowmem.h"
 #include "platform/devices/machine.h"
 #include "platform/devices/vga.h"
@@ -212,6 +213,7 @@ void Display::ServeMenu() {
             } else {
                 timeout = kWindowPollMs;
             }
+            if (window_->EventsQueued()) timeout = 0;
         }
         if (poll(p, n, timeout) < 0 && errno != EINTR) return;
         pc::ChannelMessage m;
@@ -257,19 +259,27 @@ void Display::ServeMenu() {
     }
 }
 
-bool Display::OverlayChanged() {
-    bool changed = false;
-    if (underlines_ &&
-        !std::equal(shown_underlines_.begin(), shown_underlines_.end(), underlines_)) {
-        std::copy_n(underlines_, shown_underlines_.size(), shown_underlines_.begin());
-        changed = true;
+void Display::InvalidateChangedUnderlines() {
+    if (!underlines_) return;
+    for (size_t cell = 0; cell < shown_underlines_.size(); ++cell) {
+        if (shown_underlines_[cell] == underlines_[cell]) continue;
+        shown_underlines_[cell] = underlines_[cell];
+        text_view_.InvalidateCell(static_cast<int>(cell));
     }
-    if (line_sizes_ &&
-        !std::equal(shown_line_sizes_.begin(), shown_line_sizes_.end(), line_sizes_)) {
-        std::copy_n(line_sizes_, shown_line_sizes_.size(), shown_line_sizes_.begin());
-        changed = true;
+}
+
+bool Display::LineSizesChanged() {
+    if (!line_sizes_ ||
+        std::equal(shown_line_sizes_.begin(), shown_line_sizes_.end(), line_sizes_)) {
+        return false;
     }
-    return changed;
+    std::copy_n(line_sizes_, shown_line_sizes_.size(), shown_line_sizes_.begin());
+    return true;
+}
+
+bool Display::AnyDoubleSizeRow() const {
+    return std::any_of(shown_line_sizes_.begin(), shown_line_sizes_.end(),
+                       [](uint8_t size) { return size != kSingleSize; });
 }
 
 bool Display::GuestArea(int& width, int& height) {
@@ -297,7 +307,8 @@ int Display::ShowTextScreen() {
         return static_cast<int>(program_shown_after_ms_ - (now - program_seen_ms_));
     }
     text_pending_ = false;
-    if (OverlayChanged()) text_view_.Invalidate();
+    InvalidateChangedUnderlines();
+    if (LineSizesChanged()) text_view_.Invalidate();
     pc::ShowDosTextScreen();
     // The frame clock's phases count only where something blinks; else the
     // picture holds still, the cursor steady as xterm's, and nothing wakes
@@ -305,9 +316,12 @@ int Display::ShowTextScreen() {
     const bool blinks = TextBlinks();
     if (!blinks) pc::Vga().SetFramePhases(true, true);
     if (text_view_.Due(window_->TakeRedraw())) {
+        // A row of double size is stretched over the picture as drawn, so
+        // a screen that holds one is drawn whole, not by its changed cells.
+        if (AnyDoubleSizeRow()) text_view_.Invalidate();
         int w = 0, h = 0;
         const std::vector<uint8_t>& rgb = text_view_.Take(w, h);
-        window_->Show(rgb.data(), w, h);
+        window_->ShowChanged(rgb.data(), w, h, text_view_.Changed());
     }
     return text_view_.PendingMs(blinks);
 }
@@ -347,6 +361,8 @@ void Display::Wait(Terminal& term, std::span<const int> fds, int timeout_ms) {
     if (window_) {
         window_fd = window_->EventFd();
         if (window_fd < 0) timeout = Earlier(timeout, kWindowPollMs);
+        // Showing the screen may have read events off the connection.
+        if (window_->EventsQueued()) timeout = 0;
     }
     WaitReadable(fds, timeout, window_fd);
     if (window_) window_->Pump(sink);

@@ -70,10 +70,13 @@ class Display : public TerminalInput {
 
   private:
     void OpenWindowOnce();
-    // True once when the terminal's underlines differ from those last
-    // drawn: a change of underlines alone leaves text memory as it was.
-    // The terminal's underlines or rows' sizes changed since last drawn.
-    bool OverlayChanged();
+    // The cells whose underline differs from the one last drawn are drawn
+    // again: a change of underlines alone leaves text memory as it was.
+    void InvalidateChangedUnderlines();
+    // True once when the rows' sizes differ from those last drawn.
+    bool LineSizesChanged();
+    // A row of the screen last drawn is of double width or height.
+    bool AnyDoubleSizeRow() const;
     // Shows the DOS text screen when it changed, once the program has run
     // for a frame; returns the milliseconds until it must be looked at
     // again, -1 for never.

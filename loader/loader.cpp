@@ -238,8 +238,9 @@ uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool a
         return 0;
     }
     if (!cmd.guest_class.empty()) input.BeginGuest(cmd.guest_class);
-    ProgramEnd end = terminal.Run(cmd.program, cmd.args, dir, input,
-                                  StopSignals{&g_child, &g_stop_signal}, cmd.show_output);
+    ProgramEnd end =
+        terminal.Run(cmd.program, cmd.args, dir, input,
+                     StopSignals{&g_child, &g_stop_signal, StopWakeFd()}, cmd.show_output);
     if (!cmd.guest_class.empty()) input.EndGuest();
     RemoveDosBoxSettings();
     if (!cmd.screen_file.empty()) terminal.Print(TakeDosBoxScreen(cmd.screen_file));

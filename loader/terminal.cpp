@@ -34,7 +34,8 @@ constexpr int64_t kOutputPauseMs = 100;
 // this often.
 constexpr int kReapPollMs = 20;
 // Even with nothing to wait for, the loop looks at the stop flag this often
-// (a signal that came just before the wait began does not interrupt it).
+// (a signal that came just before the wait began does not interrupt it),
+// unless the flag comes with a descriptor that wakes the wait.
 constexpr int kLongestWaitMs = 1000;
 
 int64_t NowMs() {
@@ -367,10 +368,12 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
         }
         // The input is looked at between any two batches; with more output
         // waiting it is not waited for.
-        int timeout = s.program.end_fd() >= 0 ? kLongestWaitMs : kReapPollMs;
-        if (!s.pending.empty() && timeout > kReapPollMs) timeout = kReapPollMs;
+        int timeout = s.program.end_fd() < 0 ? kReapPollMs
+                      : signals.wake_fd >= 0 ? -1
+                                             : kLongestWaitMs;
+        if (!s.pending.empty() && (timeout < 0 || timeout > kReapPollMs)) timeout = kReapPollMs;
         if (more) timeout = 0;
-        const int fds[2] = {s.program.master(), s.program.end_fd()};
+        const int fds[3] = {s.program.master(), s.program.end_fd(), signals.wake_fd};
         input.Wait(*this, fds, timeout);
     }
     if (signals.child) *signals.child = 0;

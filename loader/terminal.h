@@ -113,6 +113,10 @@ struct ProgramEnd {
 struct StopSignals {
     volatile pid_t* child = nullptr;
     volatile sig_atomic_t* stop = nullptr;
+    // Readable once *stop is set (the handler writes to a pipe), so that the
+    // wait for the program needs no timeout to see the flag; -1 for none,
+    // and the flag is then looked at every second.
+    int wake_fd = -1;
 };
 
 class Terminal {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -189,6 +190,27 @@ void RenderMonitor(const VgaAdapter& vga, const uint8_t* low_memory, bool blink_
 // All 760 lines of the 640-pixel virtual screen from offset 0, through the
 // attribute palette, whatever the display start and the plane enable.
 MonitorPicture RenderVirtualScreen(const VgaAdapter& vga, int lines = 760);
+// Cells of the 80 x 25 text picture, row by row: columns [first, last) of
+// each row, none where first >= last.
+struct TextCells {
+    static constexpr int kColumns = 80;
+    static constexpr int kRows = 25;
+    struct Span {
+        uint8_t first = 0, last = 0;
+    };
+    std::array<Span, kRows> rows{};
+
+    // Adds the cell of a row-major index (row * kColumns + column).
+    void Add(int cell);
+    void AddRow(int row) { rows[static_cast<std::size_t>(row)] = Span{0, kColumns}; }
+    void AddAll();
+    bool empty() const;
+};
+// Redraws only `cells` of a text picture (RenderMonitor's, in text mode with
+// the screen shown) that `into` already holds as drawn before; the rest of
+// `into` is left as it is.
+void RenderTextCells(const VgaAdapter& vga, const uint8_t* low_memory, bool blink_phase,
+                     bool cursor_phase, const TextCells& cells, MonitorPicture& into);
 // The DAC index that a 4-bit text colour of an attribute byte shows as in
 // text modes (through colour plane enable, the palette registers and colour
 // select), as RenderMonitor draws it.
@@ -198,5 +220,9 @@ std::vector<uint8_t> IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& p
 void IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture, std::vector<uint8_t>& into);
 // The same into `out`, which holds width * height * 3 bytes.
 void IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture, uint8_t* out);
+// Only the pixels of the rectangle at (x, y) of w x h into `out`, which holds
+// the whole picture (width * height * 3 bytes) and keeps the rest.
+void IndicesToRgb(const VgaAdapter& vga, const MonitorPicture& picture, uint8_t* out, int x, int y,
+                  int w, int h);
 
 }  // namespace pc

@@ -74,11 +74,45 @@ bool MonitorView::Due(bool force) {
     return budget_.Allows(now);
 }
 
+void MonitorView::Invalidate() {
+    forced_ = true;
+    whole_ = true;
+}
+
+void MonitorView::InvalidateCell(int cell) {
+    forced_ = true;
+    invalid_cells_.Add(cell);
+}
+
 void MonitorView::Render(const uint8_t* low_memory) {
     VgaAdapter& vga = Vga();
     const uint8_t* low = low_memory ? low_memory : LowMemory();
-    RenderMonitor(vga, low, vga.blink_phase(), vga.cursor_phase(), picture_);
+    if (!vga.graphics_mode() && !vga.blanked()) {
+        // Text: only the cells whose pixels differ from the picture before.
+        next_frame_.Capture(vga, low, vga.blink_phase(), vga.cursor_phase());
+        if (whole_) frame_.Clear();
+        drawn_cells_ = next_frame_.ChangedSince(frame_);
+        for (int r = 0; r < TextCells::kRows; ++r) {
+            const TextCells::Span s = invalid_cells_.rows[static_cast<size_t>(r)];
+            for (int c = s.first; c < s.last; ++c) drawn_cells_.Add(r * TextCells::kColumns + c);
+        }
+        drawn_whole_ = !frame_.valid();
+        RenderTextCells(vga, low, vga.blink_phase(), vga.cursor_phase(), drawn_cells_, picture_);
+        std::swap(frame_, next_frame_);
+    } else {
+        RenderMonitor(vga, low, vga.blink_phase(), vga.cursor_phase(), picture_);
+        frame_.Clear();
+        drawn_whole_ = true;
+    }
     if (overlay_ && !vga.graphics_mode()) overlay_(vga, low, picture_);
+    whole_ = false;
+    invalid_cells_ = TextCells{};
+    changed_.clear();
+    if (drawn_whole_) {
+        changed_.push_back(PixelRect{0, 0, picture_.width, picture_.height});
+    } else {
+        changed_ = TextCellRects(drawn_cells_);
+    }
     shown_version_ = VideoVersion();
     shown_phases_ = Phases(vga);
     forced_ = false;
@@ -89,7 +123,20 @@ const std::vector<uint8_t>& MonitorView::Take(int& width, int& height, const uin
     Render(low_memory);
     width = picture_.width;
     height = picture_.height;
-    IndicesToRgb(Vga(), picture_, rgb_);
+    const VgaAdapter& vga = Vga();
+    const size_t bytes = picture_.dac_index.size() * 3;
+    if (!drawn_whole_ && rgb_current_ && rgb_.size() == bytes && rgb_dac_ == vga.dac.colour &&
+        rgb_pel_mask_ == vga.dac.pel_mask) {
+        for (const PixelRect& r : changed_)
+            IndicesToRgb(vga, picture_, rgb_.data(), r.x, r.y, r.w, r.h);
+        return rgb_;
+    }
+    IndicesToRgb(vga, picture_, rgb_);
+    rgb_current_ = true;
+    rgb_dac_ = vga.dac.colour;
+    rgb_pel_mask_ = vga.dac.pel_mask;
+    // Converted whole: as new as a picture drawn whole to whoever shows it.
+    changed_.assign(1, PixelRect{0, 0, width, height});
     return rgb_;
 }
 
@@ -101,6 +148,8 @@ bool MonitorView::TakeInto(uint8_t* out, size_t capacity, int& width, int& heigh
     width = picture_.width;
     height = picture_.height;
     IndicesToRgb(vga, picture_, out);
+    // rgb_ no longer holds the picture as rendered.
+    rgb_current_ = false;
     return true;
 }
 

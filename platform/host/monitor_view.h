@@ -3,12 +3,15 @@
 // the sink that hands a window's input to the emulated devices.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include "platform/devices/vga.h"
+#include "platform/host/picture_scale.h"
+#include "platform/host/text_damage.h"
 #include "platform/host/window.h"
 
 namespace pc {
@@ -51,13 +54,21 @@ class MonitorView {
     // True when a new picture should be shown now. `force`: show it even if
     // unchanged (the window was exposed or resized).
     bool Due(bool force);
-    // The next picture is shown even if the monitor's state is unchanged
-    // (what the overlay draws changed).
-    void Invalidate() { forced_ = true; }
+    // The next picture is drawn whole and shown even if the monitor's state
+    // is unchanged.
+    void Invalidate();
+    // In text mode: what the overlay draws in a cell (row-major index)
+    // changed; the next picture draws that cell again and is shown.
+    void InvalidateCell(int cell);
     // The monitor's picture now as RGB triplets; it counts as shown. The
     // memory is the view's, used again by the next Take. `low_memory`: a copy
-    // of low memory to show instead of the machine's.
+    // of low memory to show instead of the machine's. In text mode only the
+    // cells that changed since the last Take are drawn again.
     const std::vector<uint8_t>& Take(int& width, int& height, const uint8_t* low_memory = nullptr);
+    // Where the picture of the last Take differs from the one before it, in
+    // picture pixels (pc::Window::ShowChanged); the whole picture when it
+    // was drawn whole, nothing when nothing changed.
+    const std::vector<PixelRect>& Changed() const { return changed_; }
     // The same into `out` of `capacity` bytes; false, with nothing taken,
     // when the picture does not fit.
     bool TakeInto(uint8_t* out, size_t capacity, int& width, int& height);
@@ -68,9 +79,10 @@ class MonitorView {
 
     // Drawn over every text-mode picture before it is shown, with the low
     // memory the picture was rendered from (the loader's terminal draws the
-    // underlines that mode 03h cannot show); none when empty. A change of
-    // what it draws is no change of the video version: its owner calls
-    // Invalidate.
+    // underlines that mode 03h cannot show); none when empty. It draws the
+    // same pixels again in cells that did not change, and draws nothing
+    // outside its cells. A change of what it draws is no change of the video
+    // version: its owner calls InvalidateCell.
     using Overlay =
         std::function<void(const VgaAdapter&, const uint8_t* low_memory, MonitorPicture& picture)>;
     void SetOverlay(Overlay overlay) { overlay_ = std::move(overlay); }
@@ -79,10 +91,22 @@ class MonitorView {
     // Milliseconds until a blanked picture may be shown; 0 when it may be,
     // or the picture is not blanked.
     int BlankWaitMs(uint64_t now_ms);
-    // Renders the picture into picture_; it counts as shown.
+    // Renders the picture into picture_ (in text mode the cells that
+    // changed); it counts as shown. Sets changed_ and whether it was drawn whole.
     void Render(const uint8_t* low_memory);
 
     bool forced_ = false;
+    bool whole_ = true;  // the next picture is drawn whole
+    bool drawn_whole_ = true;
+    // What the last text picture was drawn from, and the next one.
+    TextFrame frame_, next_frame_;
+    TextCells invalid_cells_;
+    TextCells drawn_cells_;
+    std::vector<PixelRect> changed_;
+    // rgb_ holds picture_ as of the DAC below (the last Take).
+    bool rgb_current_ = false;
+    std::array<std::array<uint8_t, 3>, 256> rgb_dac_{};
+    uint8_t rgb_pel_mask_ = 0;
     bool blank_seen_ = false;
     uint64_t blank_since_ = 0;
     PictureBudget budget_;

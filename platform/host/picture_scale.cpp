@@ -17,15 +17,21 @@ constexpr unsigned kMostThreads = 4;
 struct Job {
     const uint8_t* rgb;
     int width, height;
-    // Output row y is written at out + (y - out_first) * pitch.
+    // Output row y is written at out + (y - first_out_row) * pitch.
     uint32_t* out;
     int pitch, out_w;
-    int out_first;
+    int first_out_row;
     PixelRect area;
     PixelShifts shifts;
     const int* columns;
     // Output rows outside the picture area are filled black.
     bool borders;
+    // Only source columns [first_column, last_column) are scaled, into
+    // output columns [out_first, out_last) of the area, and the black
+    // beside the area is left alone; else (whole) every column of a row.
+    bool whole = true;
+    int first_column = 0, last_column = 0;
+    int out_first = 0, out_last = 0;
 };
 
 // The source row an output row of the picture area shows.
@@ -38,35 +44,41 @@ void RunRows(const Job& j, int first, int last) {
     std::vector<uint32_t> row(static_cast<size_t>(j.width));
     // A whole factor (the default window) needs no column table.
     const int factor = j.area.w % j.width == 0 ? j.area.w / j.width : 0;
+    const int from = j.whole ? 0 : j.first_column, to = j.whole ? j.width : j.last_column;
+    const int out_from = j.whole ? j.area.x : j.out_first;
+    const int out_to = j.whole ? j.area.x + j.area.w : j.out_last;
     int last_source = -1;
     const uint32_t* last_row = nullptr;
     for (int y = first; y < last; ++y) {
-        uint32_t* line = j.out + static_cast<size_t>(y - j.out_first) * j.pitch;
+        uint32_t* line = j.out + static_cast<size_t>(y - j.first_out_row) * j.pitch;
         if (y < j.area.y || y >= j.area.y + j.area.h) {
             if (j.borders) std::fill_n(line, j.out_w, 0u);
             continue;
         }
         const int source = SourceRow(j, y);
         if (source == last_source) {
-            // The row above shows the same source row: copy it whole.
-            std::memcpy(line, last_row, static_cast<size_t>(j.out_w) * sizeof(uint32_t));
+            // The row above shows the same source row: copy it.
+            const int x0 = j.whole ? 0 : out_from, x1 = j.whole ? j.out_w : out_to;
+            std::memcpy(line + x0, last_row + x0, static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
             continue;
         }
-        const uint8_t* p = j.rgb + static_cast<size_t>(source) * j.width * 3;
-        for (int x = 0; x < j.width; ++x, p += 3)
+        const uint8_t* p = j.rgb + (static_cast<size_t>(source) * j.width + from) * 3;
+        for (int x = from; x < to; ++x, p += 3)
             row[static_cast<size_t>(x)] = static_cast<uint32_t>(p[0]) << j.shifts.red |
                                           static_cast<uint32_t>(p[1]) << j.shifts.green |
                                           static_cast<uint32_t>(p[2]) << j.shifts.blue;
-        std::fill_n(line, j.area.x, 0u);
-        uint32_t* d = line + j.area.x;
+        if (j.whole) std::fill_n(line, j.area.x, 0u);
         if (factor == 1) {
-            std::memcpy(d, row.data(), static_cast<size_t>(j.width) * sizeof(uint32_t));
+            std::memcpy(line + out_from, row.data() + from,
+                        static_cast<size_t>(to - from) * sizeof(uint32_t));
         } else if (factor == 2) {
-            for (int x = 0; x < j.width; ++x) d[2 * x] = d[2 * x + 1] = row[static_cast<size_t>(x)];
+            uint32_t* d = line + out_from;
+            for (int x = from; x < to; ++x, d += 2) d[0] = d[1] = row[static_cast<size_t>(x)];
         } else {
-            for (int x = 0; x < j.area.w; ++x) d[x] = row[static_cast<size_t>(j.columns[x])];
+            for (int x = out_from; x < out_to; ++x)
+                line[x] = row[static_cast<size_t>(j.columns[x - j.area.x])];
         }
-        std::fill_n(d + j.area.w, j.out_w - j.area.x - j.area.w, 0u);
+        if (j.whole) std::fill_n(line + out_to, j.out_w - out_to, 0u);
         last_source = source;
         last_row = line;
     }
@@ -74,8 +86,11 @@ void RunRows(const Job& j, int first, int last) {
 
 // Output rows [first, last), shared among threads when they are many.
 void Run(const Job& j, int first, int last) {
-    const int64_t pixels = static_cast<int64_t>(j.out_w) * (last - first);
-    unsigned threads = std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency()));
+    const int64_t pixels =
+        static_cast<int64_t>(j.whole ? j.out_w : j.out_last - j.out_first) * (last - first);
+    // Asked once: the count is read from the system's files each time.
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = std::min(kMostThreads, cores);
     threads = static_cast<unsigned>(std::min<int64_t>(threads, 1 + pixels / kPixelsPerThread));
     if (threads <= 1) {
         RunRows(j, first, last);
@@ -135,6 +150,32 @@ void PictureScaler::ScaleBand(const uint8_t* rgb, int width, int height, int out
     const Job job{rgb,  width,  height,          band, band_pitch_px, out_w, first,
                   area, shifts, columns_.data(), true};
     Run(job, first, last);
+}
+
+PixelRect PictureScaler::ScaleRect(const uint8_t* rgb, int width, int height, PixelRect source,
+                                   uint32_t* out, int out_pitch_px, int out_w, int out_h,
+                                   PixelShifts shifts) {
+    const PixelRect area = PictureArea(out_w, out_h);
+    const int x0 = std::max(source.x, 0), x1 = std::min(source.x + source.w, width);
+    const int y0 = std::max(source.y, 0), y1 = std::min(source.y + source.h, height);
+    if (width <= 0 || height <= 0 || area.w <= 0 || area.h <= 0 || x0 >= x1 || y0 >= y1)
+        return PixelRect{};
+    Columns(width, area.w);
+    // The first output row (column) whose source row (column) is at least s.
+    const auto first_output = [](int s, int size, int out_size) {
+        return static_cast<int>((static_cast<int64_t>(s) * out_size + size - 1) / size);
+    };
+    const int from = area.y + first_output(y0, height, area.h);
+    const int to = area.y + first_output(y1, height, area.h);
+    Job job{rgb, width, height, out, out_pitch_px, out_w, 0, area, shifts, columns_.data(), false};
+    job.whole = false;
+    job.first_column = x0;
+    job.last_column = x1;
+    job.out_first = area.x + first_output(x0, width, area.w);
+    job.out_last = area.x + first_output(x1, width, area.w);
+    if (from >= to || job.out_first >= job.out_last) return PixelRect{};
+    Run(job, from, to);
+    return PixelRect{job.out_first, from, job.out_last - job.out_first, to - from};
 }
 
 PixelRect PictureScaler::OutputRows(int width, int height, int first_row, int last_row, int out_w,

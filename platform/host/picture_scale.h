@@ -44,6 +44,12 @@ class PictureScaler {
     static PixelRect OutputRows(int width, int height, int first_row, int last_row, int out_w,
                                 int out_h);
 
+    // Scales only the source rectangle `source` into an output that already
+    // shows the rest of the picture at the same sizes; returns the output
+    // pixels written, empty when none.
+    PixelRect ScaleRect(const uint8_t* rgb, int width, int height, PixelRect source, uint32_t* out,
+                        int out_pitch_px, int out_w, int out_h, PixelShifts shifts);
+
   private:
     void Columns(int width, int area_w);
 

@@ -14,8 +14,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/host/picture_scale.h"
 
 namespace pc {
 
@@ -116,6 +119,15 @@ class Window {
     // Shows a picture of width x height RGB triplets, stretched over the
     // 640 x 480 screen (a 400-line text picture fills it as on a VGA monitor).
     virtual void Show(const uint8_t* rgb, int width, int height) = 0;
+    // The same for a picture that differs from the one the last ShowChanged
+    // was given only in the rectangles `changed` (picture pixels; none: it
+    // is the same picture): only those are scaled and sent. After a Show,
+    // or at the first ShowChanged, the whole picture is taken.
+    virtual void ShowChanged(const uint8_t* rgb, int width, int height,
+                             std::span<const PixelRect> changed) {
+        (void)changed;
+        Show(rgb, width, height);
+    }
     // True once after the window was exposed or resized: show the picture again.
     virtual bool TakeRedraw() = 0;
     // Moves the host pointer to a picture position, when the window has focus.
@@ -128,6 +140,10 @@ class Window {
     virtual int EventFd() = 0;
     // Blocks until an event arrives or timeout_ms pass.
     virtual void WaitEvents(int timeout_ms) = 0;
+    // True when events wait that EventFd no longer shows: read from the
+    // connection while the window drew or answered, and kept for Pump. A
+    // caller that polls EventFd asks this first, or they wait for the next.
+    virtual bool EventsQueued() { return false; }
     // An opaque number of the window on the display server (the X window id).
     virtual uint64_t Id() = 0;
     // The window's title (UTF-8), "Dorvek" until it is set. A window that

@@ -21,7 +21,7 @@ class SdlHost : public Host {
         if (!view_.Due(window_->TakeRedraw())) return;
         int w = 0, h = 0;
         const std::vector<uint8_t>& rgb = view_.Take(w, h);
-        window_->Show(rgb.data(), w, h);
+        window_->ShowChanged(rgb.data(), w, h, view_.Changed());
     }
 
     void MovePointer(int x, int y) override {

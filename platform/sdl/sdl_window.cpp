@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -219,15 +220,23 @@ class SdlWindow : public Window {
     }
 
     void Show(const uint8_t* rgb, int width, int height) override {
-        shown_w_ = width;
-        shown_h_ = height;
-        if (!renderer_) {
-            ShowInFramebuffer(rgb, width, height);
+        changes_known_ = false;
+        ShowPicture(rgb, width, height, {});
+    }
+
+    void ShowChanged(const uint8_t* rgb, int width, int height,
+                     std::span<const PixelRect> changed) override {
+        // A picture changed all over is compared row by row, as any other.
+        const bool whole = changed.size() == 1 && changed[0].x == 0 && changed[0].y == 0 &&
+                           changed[0].w == width && changed[0].h == height;
+        const bool known = changes_known_ && !whole && width == shown_w_ && height == shown_h_;
+        changes_known_ = true;
+        if (!known) {
+            ShowPicture(rgb, width, height, {});
             return;
         }
-        const SDL_Rect area{0, 0, width, height};
-        g_sdl->SDL_UpdateTexture(texture_, &area, rgb, width * 3);
-        Draw();
+        if (changed.empty() && !draw_all_) return;
+        ShowPicture(rgb, width, height, changed);
     }
 
     bool TakeRedraw() override {
@@ -282,6 +291,11 @@ class SdlWindow : public Window {
             return;
         }
         g_sdl->SDL_WaitEventTimeout(nullptr, timeout_ms);
+    }
+
+    bool EventsQueued() override {
+        g_sdl->SDL_PumpEvents();
+        return g_sdl->SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
     }
 
     uint64_t Id() override { return id_; }
@@ -339,10 +353,36 @@ class SdlWindow : public Window {
         return false;
     }
 
+    // Shows a picture; with `changed` given (ShowChanged), only those
+    // rectangles of it differ from the picture shown.
+    void ShowPicture(const uint8_t* rgb, int width, int height,
+                     std::span<const PixelRect> changed) {
+        shown_w_ = width;
+        shown_h_ = height;
+        if (!renderer_) {
+            ShowInFramebuffer(rgb, width, height, changed);
+            return;
+        }
+        if (changed.empty()) {
+            const SDL_Rect area{0, 0, width, height};
+            g_sdl->SDL_UpdateTexture(texture_, &area, rgb, width * 3);
+        } else {
+            for (const PixelRect& r : changed) {
+                const SDL_Rect area{r.x, r.y, r.w, r.h};
+                g_sdl->SDL_UpdateTexture(
+                    texture_, &area, rgb + (static_cast<size_t>(r.y) * width + r.x) * 3, width * 3);
+            }
+        }
+        Draw();
+    }
+
     // Scales the picture into the framebuffer and shows it. After the first
-    // picture only the rows that changed are scaled and sent (a button that
-    // flashes, the pointer that moves), unless the window must be drawn anew.
-    void ShowInFramebuffer(const uint8_t* rgb, int width, int height) {
+    // picture only what changed is scaled and sent (a typed character, a
+    // button that flashes, the pointer that moves): the rectangles given, or
+    // else the rows that differ from the picture before, unless the window
+    // must be drawn anew.
+    void ShowInFramebuffer(const uint8_t* rgb, int width, int height,
+                           std::span<const PixelRect> changed) {
         Framebuffer f;
         if (!CurrentFramebuffer(f)) return;
         const size_t bytes = static_cast<size_t>(width) * height * 3;
@@ -361,13 +401,28 @@ class SdlWindow : public Window {
             last_rgb_.assign(rgb, rgb + bytes);
             return;
         }
+        if (!changed.empty() && f.surface) {
+            ShowRects(f, rgb, width, height, changed);
+            return;
+        }
         int first = 0, last = height;
-        while (first < last && std::memcmp(&last_rgb_[first * row], rgb + first * row, row) == 0)
-            ++first;
-        while (last > first &&
-               std::memcmp(&last_rgb_[(last - 1) * row], rgb + (last - 1) * row, row) == 0)
-            --last;
-        if (first == last) return;  // the picture shown already
+        if (!changed.empty()) {
+            // The presenter sends whole rows: those of the rectangles.
+            first = height;
+            last = 0;
+            for (const PixelRect& c : changed) {
+                first = std::min(first, std::max(c.y, 0));
+                last = std::max(last, std::min(c.y + c.h, height));
+            }
+        } else {
+            while (first < last &&
+                   std::memcmp(&last_rgb_[first * row], rgb + first * row, row) == 0)
+                ++first;
+            while (last > first &&
+                   std::memcmp(&last_rgb_[(last - 1) * row], rgb + (last - 1) * row, row) == 0)
+                --last;
+        }
+        if (first >= last) return;  // the picture shown already
         PutRows(f, rgb, width, height, first, last);
         std::memcpy(&last_rgb_[first * row], rgb + first * row, (last - first) * row);
     }
@@ -427,6 +482,30 @@ class SdlWindow : public Window {
         presenter_.reset();
         redraw_ = true;
         draw_all_ = true;
+    }
+
+    // Only the rectangles of the picture that changed: scaled into the
+    // framebuffer and sent, and kept in last_rgb_ for a later comparison.
+    void ShowRects(const Framebuffer& f, const uint8_t* rgb, int width, int height,
+                   std::span<const PixelRect> changed) {
+        SDL_Surface* s = f.surface;
+        const PixelShifts shifts{s->format->Rshift, s->format->Gshift, s->format->Bshift};
+        auto* out = static_cast<uint32_t*>(s->pixels);
+        std::vector<SDL_Rect>& sent = sent_rects_;
+        sent.clear();
+        for (const PixelRect& c : changed) {
+            const PixelRect r =
+                scaler_.ScaleRect(rgb, width, height, c, out, s->pitch / 4, s->w, s->h, shifts);
+            if (r.w > 0 && r.h > 0) sent.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+            const int x = std::clamp(c.x, 0, width), w = std::clamp(c.w, 0, width - x);
+            for (int y = std::max(c.y, 0); y < std::min(c.y + c.h, height); ++y) {
+                const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+                std::memcpy(&last_rgb_[at], rgb + at, static_cast<size_t>(w) * 3);
+            }
+        }
+        if (!sent.empty())
+            g_sdl->SDL_UpdateWindowSurfaceRects(window_, sent.data(),
+                                                static_cast<int>(sent.size()));
     }
 
     // A 32-bit framebuffer that the picture can be scaled into.
@@ -646,6 +725,10 @@ class SdlWindow : public Window {
     uint64_t id_ = 0;
     int shown_w_ = kWidth, shown_h_ = kHeight;
     bool redraw_ = true;
+    // The last picture came through ShowChanged: the next one's rectangles
+    // say where it differs.
+    bool changes_known_ = false;
+    std::vector<SDL_Rect> sent_rects_;
 
     SDL_AudioDeviceID audio_ = 0;
     bool audio_paused_ = true;

@@ -159,6 +159,49 @@ TEST(PictureScale, ChangedRowsScaledOverTheOldPictureGiveTheNewOne) {
     }
 }
 
+// A rectangle scaled over the old picture leaves the output exactly as a
+// whole scale of the new one and writes nothing outside the output
+// rectangle it names.
+TEST(PictureScale, AChangedRectangleScaledOverTheOldPictureGivesTheNewOne) {
+    const Case cases[] = {{640, 400, 1280, 960},
+                          {640, 480, 640, 480},
+                          {640, 400, 1920, 1080},
+                          {640, 400, 997, 613},
+                          {640, 480, 2560, 1920}};
+    const pc::PixelRect rects[] = {
+        {8, 16, 16, 16}, {0, 0, 1, 1}, {632, 384, 8, 16}, {0, 0, 640, 400}, {37, 51, 301, 3}};
+    for (const Case& c : cases) {
+        for (const pc::PixelRect& rect : rects) {
+            SCOPED_TRACE(testing::Message()
+                         << c.out_w << " x " << c.out_h << " from " << c.src_w << " x " << c.src_h
+                         << ", " << rect.w << " x " << rect.h << " at " << rect.x << "," << rect.y);
+            const std::vector<uint8_t> old_rgb = Pattern(c.src_w, c.src_h);
+            std::vector<uint8_t> new_rgb = old_rgb;
+            for (int y = rect.y; y < std::min(rect.y + rect.h, c.src_h); ++y)
+                for (int x = rect.x; x < std::min(rect.x + rect.w, c.src_w); ++x)
+                    for (int k = 0; k < 3; ++k)
+                        new_rgb[(static_cast<size_t>(y) * c.src_w + x) * 3 + k] ^= 0xA5;
+            const size_t n = static_cast<size_t>(c.out_w) * c.out_h;
+            std::vector<uint32_t> partial(n), whole(n), before(n);
+            pc::PictureScaler a, b;
+            a.Scale(old_rgb.data(), c.src_w, c.src_h, partial.data(), c.out_w, c.out_w, c.out_h,
+                    {});
+            before = partial;
+            const pc::PixelRect r = a.ScaleRect(new_rgb.data(), c.src_w, c.src_h, rect,
+                                                partial.data(), c.out_w, c.out_w, c.out_h, {});
+            b.Scale(new_rgb.data(), c.src_w, c.src_h, whole.data(), c.out_w, c.out_w, c.out_h, {});
+            EXPECT_TRUE(partial == whole);
+            for (int y = 0; y < c.out_h; ++y)
+                for (int x = 0; x < c.out_w; ++x) {
+                    const size_t i = static_cast<size_t>(y) * c.out_w + x;
+                    if (partial[i] == before[i]) continue;
+                    ASSERT_TRUE(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
+                        << "pixel " << x << "," << y << " written outside the rectangle named";
+                }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

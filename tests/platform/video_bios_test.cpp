@@ -17,22 +17,13 @@
 #include "platform/devices/machine.h"
 #include "platform/devices/vga.h"
 #include "tests/platform/adapter_env.h"
+#include "tests/platform/int10.h"
 
 namespace pc {
 extern const uint8_t kRomFont8x16[4096];
 }
 
 namespace {
-
-pc::Registers Int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    pc::Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    pc::Intr(0x10, r);
-    return r;
-}
 
 uint8_t Bda(uint16_t ofs) {
     return pc::MemB(pc::kBiosDataSeg, ofs);
