@@ -11,6 +11,7 @@
 #include "platform/devices/lowmem.h"
 #include "platform/devices/machine.h"
 #include "platform/devices/vga.h"
+#include "tests/platform/bios_call.h"
 #include "tests/platform/fake_host.h"
 
 namespace {
@@ -19,13 +20,7 @@ using devices_test::BootWithRecordingHost;
 using devices_test::HostRecord;
 
 pc::Registers Mouse(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    pc::Registers r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    pc::Intr(0x33, r);
-    return r;
+    return CallInterrupt(0x33, ax, bx, cx, dx);
 }
 
 void SetBiosMode(uint8_t mode) {

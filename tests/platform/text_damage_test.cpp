@@ -16,7 +16,7 @@
 #include "platform/devices/vga.h"
 #include "platform/host/monitor_view.h"
 #include "platform/host/picture_scale.h"
-#include "tests/platform/int10.h"
+#include "tests/platform/bios_call.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/devices/machine.h"
 #include "platform/devices/vga.h"
 #include "tests/platform/adapter_env.h"
-#include "tests/platform/int10.h"
+#include "tests/platform/bios_call.h"
 
 namespace pc {
 extern const uint8_t kRomFont8x16[4096];
