@@ -8,7 +8,9 @@
 # directory as HOME (Xlib keeps no compiled compose table for root, so the
 # first picture differs); SCREEN=WxH sizes the virtual screen and
 # FULL_SCREEN=1 switches Dorvek's window to full screen (Alt+Enter) for the
-# memory and Shift figures.
+# memory and Shift figures. FIGURES="first idle launch launch-x shift" are
+# the groups run (default all; launch-x is the figure on the X server alone,
+# without the timings of dorvek_timing that launch runs before it).
 #
 # Needs Xvfb, dmenu and xdotool (tools/dev.sh bench installs them) and the
 # build's x11_probe and dorvek_timing. Figures:
@@ -25,6 +27,8 @@
 set -u
 build=$(cd "${1:-build}" && pwd) || exit 2
 runs=${RUNS:-7}
+figures=${FIGURES:-first idle launch launch-x shift}
+wanted() { case " $figures " in *" $1 "*) return 0 ;; esac; return 1; }
 probe=$build/bench/x11_probe
 timing=$build/bench/dorvek_timing
 for tool in "$probe" "$timing"; do
@@ -85,9 +89,11 @@ full_screen() {
 }
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
 
-# ---- exec to the first picture, interleaved ----
-: > "$home/first.dorvek"; : > "$home/first.dmenu"
 cd "$home" || exit 2
+
+# ---- exec to the first picture, interleaved ----
+if wanted first; then
+: > "$home/first.dorvek"; : > "$home/first.dmenu"
 for i in $(seq "$runs"); do
     start dorvek ./dorvek
     echo "$ms" >> "$home/first.dorvek"
@@ -100,8 +106,10 @@ fd=$(median < "$home/first.dorvek"); fm=$(median < "$home/first.dmenu")
 goal=$fm
 printf '%-12s dorvek %8.2f ms  dmenu %8.2f ms  ratio %s  (goal at most 1.0x = %.2f ms)  %s\n' \
     first "$fd" "$fm" "$(ratio "$fd" "$fm")" "$goal" "$(verdict "$fd" "$goal")"
+fi
 
 # ---- idle and memory ----
+if wanted idle; then
 start dorvek ./dorvek
 loader=$pid
 full_screen
@@ -127,10 +135,14 @@ printf '%-12s dorvek %8.1f /s  dmenu %8.1f /s  (goal at most 25 /s)  %s\n' wakeu
 printf '%-12s dorvek %8.2f %%   dmenu %8.2f %%   (goal at most 0.3 %% of a core)  %s\n' cpu "$cpu" "$dcpu" "$(verdict "$cpu" 0.3)"
 mb=$(awk "BEGIN { print $mem / 1024 }"); dmb=$(awk "BEGIN { print $dmem / 1024 }")
 printf '%-12s dorvek %8.1f MB  dmenu %8.1f MB  ratio %s  (goal at most 40 MB)  %s\n' memory "$mb" "$dmb" "$(ratio "$mb" "$dmb")" "$(verdict "$mb" 40)"
+fi
 
 # ---- a launch of a program that ends at once ----
+if wanted launch; then
 "$timing" launch launch-window --runs 3 > "$home/timing" || : > "$home/missed"
 sed 's/^/  /' "$home/timing"
+fi
+if wanted launch-x; then
 start dorvek ./dorvek
 loader=$pid
 "$probe" key dorvek a "$runs" > "$home/launch.dorvek"
@@ -142,8 +154,10 @@ end_group "$dloop" dmenu
 ld=$(median < "$home/launch.dorvek"); lm=$(median < "$home/launch.dmenu")
 printf '%-12s dorvek %8.2f ms  dmenu %8.2f ms  ratio %s  (on the X server, key to the menu shown; goal at most 65 ms)  %s\n' \
     launch-x "$ld" "$lm" "$(ratio "$ld" "$lm")" "$(verdict "$ld" 65)"
+fi
 
 # ---- Shift to the lower half ----
+if wanted shift; then
 start dorvek ./dorvek
 loader=$pid
 sleep 1
@@ -152,5 +166,6 @@ full_screen
 end_group "$loader" dorvek
 sd=$(awk 'NR % 2 == 1' "$home/shift" | median); su=$(awk 'NR % 2 == 0' "$home/shift" | median)
 printf '%-12s dorvek %8.2f ms (release %.2f ms)  (median, goal at most 8 ms)  %s\n' shift "$sd" "$su" "$(verdict "$sd" 8)"
+fi
 [ -e "$home/missed" ] && [ $status -eq 0 ] && status=1
 exit $status
