@@ -152,30 +152,40 @@ void PictureScaler::ScaleBand(const uint8_t* rgb, int width, int height, int out
     Run(job, first, last);
 }
 
-PixelRect PictureScaler::ScaleRect(const uint8_t* rgb, int width, int height, PixelRect source,
-                                   uint32_t* out, int out_pitch_px, int out_w, int out_h,
-                                   PixelShifts shifts) {
+PixelRect PictureScaler::OutputRect(int width, int height, PixelRect source, int out_w, int out_h) {
     const PixelRect area = PictureArea(out_w, out_h);
     const int x0 = std::max(source.x, 0), x1 = std::min(source.x + source.w, width);
     const int y0 = std::max(source.y, 0), y1 = std::min(source.y + source.h, height);
     if (width <= 0 || height <= 0 || area.w <= 0 || area.h <= 0 || x0 >= x1 || y0 >= y1)
         return PixelRect{};
-    Columns(width, area.w);
     // The first output row (column) whose source row (column) is at least s.
     const auto first_output = [](int s, int size, int out_size) {
         return static_cast<int>((static_cast<int64_t>(s) * out_size + size - 1) / size);
     };
     const int from = area.y + first_output(y0, height, area.h);
     const int to = area.y + first_output(y1, height, area.h);
-    Job job{rgb, width, height, out, out_pitch_px, out_w, 0, area, shifts, columns_.data(), false};
+    const int left = area.x + first_output(x0, width, area.w);
+    const int right = area.x + first_output(x1, width, area.w);
+    if (from >= to || left >= right) return PixelRect{};
+    return PixelRect{left, from, right - left, to - from};
+}
+
+PixelRect PictureScaler::ScaleRect(const uint8_t* rgb, int width, int height, PixelRect source,
+                                   uint32_t* out, int out_pitch_px, int out_w, int out_h,
+                                   PixelShifts shifts, int first_out_row) {
+    const PixelRect r = OutputRect(width, height, source, out_w, out_h);
+    if (r.w <= 0) return r;
+    const PixelRect area = PictureArea(out_w, out_h);
+    Columns(width, area.w);
+    Job job{rgb,  width,  height,          out,  out_pitch_px, out_w, first_out_row,
+            area, shifts, columns_.data(), false};
     job.whole = false;
-    job.first_column = x0;
-    job.last_column = x1;
-    job.out_first = area.x + first_output(x0, width, area.w);
-    job.out_last = area.x + first_output(x1, width, area.w);
-    if (from >= to || job.out_first >= job.out_last) return PixelRect{};
-    Run(job, from, to);
-    return PixelRect{job.out_first, from, job.out_last - job.out_first, to - from};
+    job.first_column = std::max(source.x, 0);
+    job.last_column = std::min(source.x + source.w, width);
+    job.out_first = r.x;
+    job.out_last = r.x + r.w;
+    Run(job, r.y, r.y + r.h);
+    return r;
 }
 
 PixelRect PictureScaler::OutputRows(int width, int height, int first_row, int last_row, int out_w,

@@ -46,9 +46,15 @@ class PictureScaler {
 
     // Scales only the source rectangle `source` into an output that already
     // shows the rest of the picture at the same sizes; returns the output
-    // pixels written, empty when none.
+    // pixels written (OutputRect), empty when none. `out` holds output rows
+    // from `first_out_row` on: output row y at out + (y - first_out_row) *
+    // out_pitch_px.
     PixelRect ScaleRect(const uint8_t* rgb, int width, int height, PixelRect source, uint32_t* out,
-                        int out_pitch_px, int out_w, int out_h, PixelShifts shifts);
+                        int out_pitch_px, int out_w, int out_h, PixelShifts shifts,
+                        int first_out_row = 0);
+    // The output pixels that show the source rectangle `source`; empty when
+    // none.
+    static PixelRect OutputRect(int width, int height, PixelRect source, int out_w, int out_h);
 
   private:
     void Columns(int width, int area_w);

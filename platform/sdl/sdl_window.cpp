@@ -401,27 +401,16 @@ class SdlWindow : public Window {
             last_rgb_.assign(rgb, rgb + bytes);
             return;
         }
-        if (!changed.empty() && f.surface) {
+        if (!changed.empty()) {
             ShowRects(f, rgb, width, height, changed);
             return;
         }
         int first = 0, last = height;
-        if (!changed.empty()) {
-            // The presenter sends whole rows: those of the rectangles.
-            first = height;
-            last = 0;
-            for (const PixelRect& c : changed) {
-                first = std::min(first, std::max(c.y, 0));
-                last = std::max(last, std::min(c.y + c.h, height));
-            }
-        } else {
-            while (first < last &&
-                   std::memcmp(&last_rgb_[first * row], rgb + first * row, row) == 0)
-                ++first;
-            while (last > first &&
-                   std::memcmp(&last_rgb_[(last - 1) * row], rgb + (last - 1) * row, row) == 0)
-                --last;
-        }
+        while (first < last && std::memcmp(&last_rgb_[first * row], rgb + first * row, row) == 0)
+            ++first;
+        while (last > first &&
+               std::memcmp(&last_rgb_[(last - 1) * row], rgb + (last - 1) * row, row) == 0)
+            --last;
         if (first >= last) return;  // the picture shown already
         PutRows(f, rgb, width, height, first, last);
         std::memcpy(&last_rgb_[first * row], rgb + first * row, (last - first) * row);
@@ -485,10 +474,23 @@ class SdlWindow : public Window {
     }
 
     // Only the rectangles of the picture that changed: scaled into the
-    // framebuffer and sent, and kept in last_rgb_ for a later comparison.
+    // framebuffer and sent, or sent through the presenter, and kept in
+    // last_rgb_ for a later comparison.
     void ShowRects(const Framebuffer& f, const uint8_t* rgb, int width, int height,
                    std::span<const PixelRect> changed) {
+        for (const PixelRect& c : changed) {
+            const int x = std::clamp(c.x, 0, width), w = std::clamp(c.w, 0, width - x);
+            for (int y = std::max(c.y, 0); y < std::min(c.y + c.h, height); ++y) {
+                const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+                std::memcpy(&last_rgb_[at], rgb + at, static_cast<size_t>(w) * 3);
+            }
+        }
         SDL_Surface* s = f.surface;
+        if (!s) {
+            if (!presenter_->PutRects(scaler_, rgb, width, height, f.w, f.h, changed))
+                LosePresenter();
+            return;
+        }
         const PixelShifts shifts{s->format->Rshift, s->format->Gshift, s->format->Bshift};
         auto* out = static_cast<uint32_t*>(s->pixels);
         std::vector<SDL_Rect>& sent = sent_rects_;
@@ -497,11 +499,6 @@ class SdlWindow : public Window {
             const PixelRect r =
                 scaler_.ScaleRect(rgb, width, height, c, out, s->pitch / 4, s->w, s->h, shifts);
             if (r.w > 0 && r.h > 0) sent.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
-            const int x = std::clamp(c.x, 0, width), w = std::clamp(c.w, 0, width - x);
-            for (int y = std::max(c.y, 0); y < std::min(c.y + c.h, height); ++y) {
-                const size_t at = (static_cast<size_t>(y) * width + x) * 3;
-                std::memcpy(&last_rgb_[at], rgb + at, static_cast<size_t>(w) * 3);
-            }
         }
         if (!sent.empty())
             g_sdl->SDL_UpdateWindowSurfaceRects(window_, sent.data(),

@@ -131,33 +131,76 @@ bool X11Presenter::MakeBands(int width) {
     return true;
 }
 
+X11Presenter::Band& X11Presenter::TakeBand() {
+    Band& band = bands_[next_];
+    next_ ^= 1;
+    // The events SDL reads tell how far the server got; a wait only when
+    // they tell too little.
+    if (band.pending && LastKnownRequestProcessed(display_) < band.request) {
+        x_.XSync(display_, False);
+        for (Band& b : bands_) b.pending = false;
+    }
+    band.pending = false;
+    return band;
+}
+
+void X11Presenter::Send(Band& band, int band_row, PixelRect r) {
+    band.request = NextRequest(display_);
+    band.pending = true;
+    x_.XShmPutImage(display_, window_, gc_, band.image, r.x, band_row, r.x, r.y,
+                    static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
+}
+
 bool X11Presenter::Put(PictureScaler& scaler, const uint8_t* rgb, int width, int height, int out_w,
                        int out_h, int first, int last) {
     first = std::max(first, 0);
     last = std::min(last, out_h);
     if (out_w <= 0 || first >= last) return true;
     if (out_w > band_width_ && !MakeBands(out_w)) return false;
-    // A band is filled again only once the server has copied it.
-    bool sent[2] = {false, false};
-    int next = 0;
     for (int y = first; y < last; y += band_rows_) {
-        Band& band = bands_[next];
-        if (sent[next]) {
-            x_.XSync(display_, False);
-            sent[0] = sent[1] = false;
-        }
+        Band& band = TakeBand();
         const int rows = std::min(band_rows_, last - y);
         scaler.ScaleBand(rgb, width, height, out_w, out_h, y, y + rows,
                          reinterpret_cast<uint32_t*>(band.image->data),
                          band.image->bytes_per_line / 4, shifts_);
-        x_.XShmPutImage(display_, window_, gc_, band.image, 0, 0, 0, y,
-                        static_cast<unsigned>(out_w), static_cast<unsigned>(rows), False);
+        Send(band, 0, PixelRect{0, y, out_w, rows});
         // The server copies this band while the next one is scaled.
         x_.XFlush(display_);
-        sent[next] = true;
-        next ^= 1;
     }
-    x_.XSync(display_, False);
+    return true;
+}
+
+bool X11Presenter::PutRects(PictureScaler& scaler, const uint8_t* rgb, int width, int height,
+                            int out_w, int out_h, std::span<const PixelRect> changed) {
+    if (out_w <= 0 || out_h <= 0) return true;
+    if (out_w > band_width_ && !MakeBands(out_w)) return false;
+    // The rectangles stand one under the other in a band, each at its own
+    // columns, until the band is full.
+    Band* band = nullptr;
+    int used = 0;
+    for (const PixelRect& c : changed) {
+        const PixelRect r = PictureScaler::OutputRect(width, height, c, out_w, out_h);
+        if (r.w <= 0 || r.h <= 0) continue;
+        if (r.h > band_rows_) {
+            // Taller than a band: its whole rows, in bands.
+            if (!Put(scaler, rgb, width, height, out_w, out_h, r.y, r.y + r.h)) return false;
+            band = nullptr;
+            continue;
+        }
+        if (!band || used + r.h > band_rows_) {
+            if (band) x_.XFlush(display_);
+            band = &TakeBand();
+            used = 0;
+        }
+        const int pitch = band->image->bytes_per_line / 4;
+        scaler.ScaleRect(
+            rgb, width, height, c,
+            reinterpret_cast<uint32_t*>(band->image->data) + static_cast<size_t>(used) * pitch,
+            pitch, out_w, out_h, shifts_, r.y);
+        Send(*band, used, r);
+        used += r.h;
+    }
+    x_.XFlush(display_);
     return true;
 }
 

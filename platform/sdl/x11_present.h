@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/host/picture_scale.h"
 
@@ -55,15 +56,26 @@ class X11Presenter {
 
     // Output rows [first, last) of the picture (RGB triplets, width x
     // height) scaled to out_w x out_h, the window's size, as
-    // PictureScaler::ScaleBand makes them; the server has them in the window
-    // when this returns. False when no band could be made.
+    // PictureScaler::ScaleBand makes them; sent to the server when this
+    // returns, copied into the window by it soon after. False when no band
+    // could be made.
     bool Put(PictureScaler& scaler, const uint8_t* rgb, int width, int height, int out_w, int out_h,
              int first, int last);
+    // Only the output pixels that show the source rectangles `changed`
+    // (PictureScaler::OutputRect), each sent as a rectangle of its own: a
+    // typed character costs the server a cell, not a band of the window's
+    // width. The rest of the window must show the picture already.
+    bool PutRects(PictureScaler& scaler, const uint8_t* rgb, int width, int height, int out_w,
+                  int out_h, std::span<const PixelRect> changed);
 
   private:
     struct Band {
         XShmSegmentInfo shm{};
         XImage* image = nullptr;
+        // The last request that reads the band, while the server may not
+        // have carried it out.
+        unsigned long request = 0;
+        bool pending = false;
     };
     X11Presenter(const XlibPresentApi& x, Display* display, ::Window window)
         : x_(x), display_(display), window_(window) {}
@@ -71,6 +83,12 @@ class X11Presenter {
     // cannot attach them.
     bool MakeBands(int width);
     void FreeBands();
+    // The band to fill next, once the server has copied what it showed
+    // before: two bands in turns, so that the server copies one while the
+    // other is filled, and no round trip while the server keeps up.
+    Band& TakeBand();
+    // Sends rows [band_row, band_row + r.h) of the band to r in the window.
+    void Send(Band& band, int band_row, PixelRect r);
 
     const XlibPresentApi& x_;
     Display* display_;
@@ -81,6 +99,7 @@ class X11Presenter {
     PixelShifts shifts_;
     Band bands_[2];
     int band_width_ = 0, band_rows_ = 0;
+    int next_ = 0;
 };
 
 }  // namespace pc

@@ -198,6 +198,25 @@ TEST(PictureScale, AChangedRectangleScaledOverTheOldPictureGivesTheNewOne) {
                     ASSERT_TRUE(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
                         << "pixel " << x << "," << y << " written outside the rectangle named";
                 }
+            // The same rectangle into a buffer that holds only its rows (as
+            // the window's bands on X11 do) gives the same pixels.
+            const pc::PixelRect expected =
+                pc::PictureScaler::OutputRect(c.src_w, c.src_h, rect, c.out_w, c.out_h);
+            EXPECT_EQ(expected.x, r.x);
+            EXPECT_EQ(expected.y, r.y);
+            EXPECT_EQ(expected.w, r.w);
+            EXPECT_EQ(expected.h, r.h);
+            const int pitch = c.out_w + 5;
+            std::vector<uint32_t> band(static_cast<size_t>(pitch) * std::max(r.h, 1));
+            pc::PictureScaler banded;
+            banded.ScaleRect(new_rgb.data(), c.src_w, c.src_h, rect, band.data(), pitch, c.out_w,
+                             c.out_h, {}, r.y);
+            int wrong = 0;
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int x = r.x; x < r.x + r.w; ++x)
+                    wrong += band[static_cast<size_t>(y - r.y) * pitch + x] !=
+                             whole[static_cast<size_t>(y) * c.out_w + x];
+            EXPECT_EQ(wrong, 0);
         }
     }
 }
