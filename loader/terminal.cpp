@@ -291,14 +291,16 @@ int64_t Terminal::QuietMs() const {
     return NowMs() - session_->last_output_ms;
 }
 
-bool Terminal::WaitKey(TerminalInput& input, volatile sig_atomic_t* stop) {
+bool Terminal::WaitKey(TerminalInput& input, volatile sig_atomic_t* stop, int wake_fd) {
     screen_->Restore();
     screen_->TakeOutput();
     input.ScreenChanged();
     key_wanted_ = true;
     key_seen_ = false;
     key_wait_since_ms_ = NowMs();
-    while (!key_seen_ && !(stop && *stop)) input.Wait(*this, {}, kLongestWaitMs);
+    const int fds[1] = {wake_fd};
+    const int timeout = wake_fd >= 0 ? -1 : kLongestWaitMs;
+    while (!key_seen_ && !(stop && *stop)) input.Wait(*this, fds, timeout);
     key_wanted_ = false;
     screen_->TakeOutput();  // what the key would have sent goes nowhere
     return key_seen_;
