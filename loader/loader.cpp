@@ -188,7 +188,7 @@ uint16_t NotStarted(Terminal& terminal, TerminalInput& input, uint16_t code, boo
     terminal.PrintLine(StartFailure(code));
     if (answerable) {
         terminal.Print("Press any key to return to Dorvek . . .");
-        terminal.WaitKey(input, &g_stop_signal, StopWakeFd());
+        terminal.WaitKey(input, StopSignals{nullptr, &g_stop_signal, StopWakeFd()});
         terminal.PrintLine("");
     }
     return code;

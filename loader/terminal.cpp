@@ -38,6 +38,12 @@ constexpr int kReapPollMs = 20;
 // unless the flag comes with a descriptor that wakes the wait.
 constexpr int kLongestWaitMs = 1000;
 
+// How long a wait with nothing else to wait for may sleep: for ever when the
+// stop flag comes with its descriptor, else until the flag is looked at.
+int StopWaitMs(const StopSignals& signals) {
+    return signals.wake_fd >= 0 ? -1 : kLongestWaitMs;
+}
+
 int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -291,16 +297,16 @@ int64_t Terminal::QuietMs() const {
     return NowMs() - session_->last_output_ms;
 }
 
-bool Terminal::WaitKey(TerminalInput& input, volatile sig_atomic_t* stop, int wake_fd) {
+bool Terminal::WaitKey(TerminalInput& input, const StopSignals& signals) {
     screen_->Restore();
     screen_->TakeOutput();
     input.ScreenChanged();
     key_wanted_ = true;
     key_seen_ = false;
     key_wait_since_ms_ = NowMs();
-    const int fds[1] = {wake_fd};
-    const int timeout = wake_fd >= 0 ? -1 : kLongestWaitMs;
-    while (!key_seen_ && !(stop && *stop)) input.Wait(*this, fds, timeout);
+    const int fds[1] = {signals.wake_fd};
+    while (!key_seen_ && !(signals.stop && *signals.stop))
+        input.Wait(*this, fds, StopWaitMs(signals));
     key_wanted_ = false;
     screen_->TakeOutput();  // what the key would have sent goes nowhere
     return key_seen_;
@@ -370,9 +376,7 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
         }
         // The input is looked at between any two batches; with more output
         // waiting it is not waited for.
-        int timeout = s.program.end_fd() < 0 ? kReapPollMs
-                      : signals.wake_fd >= 0 ? -1
-                                             : kLongestWaitMs;
+        int timeout = s.program.end_fd() < 0 ? kReapPollMs : StopWaitMs(signals);
         if (!s.pending.empty() && (timeout < 0 || timeout > kReapPollMs)) timeout = kReapPollMs;
         if (more) timeout = 0;
         const int fds[3] = {s.program.master(), s.program.end_fd(), signals.wake_fd};

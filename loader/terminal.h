@@ -214,9 +214,8 @@ class Terminal {
     // keys here, and the script's steps come as they come to a program (the
     // wait counts as a program that writes nothing). Shift, Ctrl, Alt and the
     // lock keys alone are no key. True for a key; false when it returned on
-    // the stop flag. `wake_fd` (StopSignals::wake_fd) lets the wait sleep
-    // until something comes; without it the flag is looked at every second.
-    bool WaitKey(TerminalInput& input, volatile sig_atomic_t* stop, int wake_fd = -1);
+    // the stop flag (`signals.child` is not used: no program runs).
+    bool WaitKey(TerminalInput& input, const StopSignals& signals);
 
     // While Run runs (for TerminalInput and the script): whether the program
     // still runs, and the milliseconds since it last wrote anything (since
