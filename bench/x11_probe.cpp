@@ -20,8 +20,9 @@
 //                                       new has been shown for a second
 //   x11_probe echo CLASS KEY N          N times: type KEY (a key with a glyph)
 //                                       into the window of CLASS; ms until the
-//                                       picture shows something new, in the
-//                                       band of rows a first press changed
+//                                       picture shows something new in the
+//                                       cell the key's character lands in and
+//                                       the next one (found by a first press)
 //
 // "New" in `last` and `echo` is a picture other than the few last seen, so a
 // blinking cursor (two pictures in turn) is no change. One figure a line on
@@ -222,12 +223,12 @@ double WallSeconds() {
         .count();
 }
 
-// Rows y .. y + h - 1 of the window's picture as the X server sends them (no
-// pixel is converted, which keeps a read of a wide band short); empty when
-// they cannot be read.
-std::vector<char> RawRows(Window w, int width, int y, int h) {
+// The rectangle x, y, width x h of the window's picture as the X server sends
+// it (no pixel is converted, which keeps a read short); empty when it cannot
+// be read.
+std::vector<char> RawRows(Window w, int x, int y, int width, int h) {
     std::vector<char> bytes;
-    XImage* img = XGetImage(g_display, w, 0, y, static_cast<unsigned>(width),
+    XImage* img = XGetImage(g_display, w, x, y, static_cast<unsigned>(width),
                             static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (!img) return bytes;
     bytes.assign(img->data, img->data + static_cast<std::ptrdiff_t>(img->bytes_per_line) * h);
@@ -281,13 +282,13 @@ int EchoRounds(const char* cls, const char* key, int n) {
     if (!code || !w || !XGetWindowAttributes(g_display, w, &a)) return 1;
     XSetInputFocus(g_display, w, RevertToParent, CurrentTime);
     // A first press shows which rows of the picture an echo changes; the
-    // rounds then read only that band, which keeps each sample short.
+    // rounds then read only there, which keeps each sample short.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::vector<char> before = RawRows(w, a.width, 0, a.height);
+    const std::vector<char> before = RawRows(w, 0, 0, a.width, a.height);
     Key(code, true);
     Key(code, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::vector<char> after = RawRows(w, a.width, 0, a.height);
+    const std::vector<char> after = RawRows(w, 0, 0, a.width, a.height);
     if (before.empty() || after.size() != before.size()) return 1;
     const std::size_t line = before.size() / static_cast<std::size_t>(a.height);
     int top = -1, bottom = -1;
@@ -301,9 +302,33 @@ int EchoRounds(const char* cls, const char* key, int n) {
         }
     }
     if (top < 0) return 1;
-    auto band = [&] { return RawRows(w, a.width, top, bottom - top + 1); };
+    // ...and which columns: the echoed character's cell and the cell the
+    // cursor moved to, two cells side by side. Each round's key lands one
+    // cell further right, and only those two cells are read: a read costs
+    // the same in a small window and a large one, and so does the wait for
+    // the read that first sees the echo.
+    // A pixel of a 24-bit window comes in 32 bits.
+    constexpr std::ptrdiff_t kPixelBytes = 4;
+    int left = a.width, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const auto row = static_cast<std::ptrdiff_t>(y) * static_cast<std::ptrdiff_t>(line);
+        for (int x = 0; x < a.width; ++x) {
+            const auto at = row + static_cast<std::ptrdiff_t>(x) * kPixelBytes;
+            if (!std::equal(before.begin() + at, before.begin() + at + kPixelBytes,
+                            after.begin() + at)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    const int cell = std::max(1, (right - left + 1) / 2);
+    auto box = [&](int round) {
+        const int x = std::min(left + (round + 1) * cell, a.width - 1);
+        return RawRows(w, x, top, std::min(2 * cell, a.width - x), bottom - top + 1);
+    };
     for (int i = 0; i < n; ++i) {
-        // Every picture the band shows while it stands still (a blinking
+        auto band = [&] { return box(i); };
+        // Every picture the cells show while they stand still (a blinking
         // cursor shows two), until nothing new has come for 300 ms.
         RecentPictures<std::vector<char>> recent;
         for (auto still = Clock::now(); MsSince(still) < 300;) {
