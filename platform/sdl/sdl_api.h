@@ -51,6 +51,7 @@ namespace pc {
     X(SDL_SetRenderDrawColor)         \
     X(SDL_SetWindowFullscreen)        \
     X(SDL_SetWindowIcon)              \
+    X(SDL_SetWindowResizable)         \
     X(SDL_SetWindowTitle)             \
     X(SDL_ShowCursor)                 \
     X(SDL_StartTextInput)             \

@@ -608,7 +608,14 @@ class SdlWindow : public Window {
 
     // Alt+Enter: full screen on or off.
     void ToggleFullScreen() {
-        const bool full = g_sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        const Uint32 flags = g_sdl->SDL_GetWindowFlags(window_);
+        // SDL counts a window it adopted as one of a fixed size, and would
+        // pin the size it comes back to from full screen. Told here, when
+        // it has long known where the window stands, it only changes the
+        // size hints.
+        if (adopted_ && !(flags & SDL_WINDOW_RESIZABLE))
+            g_sdl->SDL_SetWindowResizable(window_, SDL_TRUE);
+        const bool full = flags & SDL_WINDOW_FULLSCREEN_DESKTOP;
         g_sdl->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         redraw_ = true;
         draw_all_ = true;

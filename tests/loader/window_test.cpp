@@ -222,6 +222,18 @@ TEST(LoaderWindow, TheTitleNamesTheRunningEntry) {
     EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
 }
 
+// The id of the loader's window once it is visible (polled every 5 ms for
+// 5 s); empty when none showed.
+std::string VisibleWindow(const VirtualDisplay& x) {
+    std::string window;
+    for (int i = 0; i < 1000 && window.empty(); ++i) {
+        window = Output("DISPLAY=" + x.name() +
+                        " xdotool search --onlyvisible --class dorvek 2>/dev/null");
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return window;
+}
+
 // The shot of the script "wait 600, shot first.png" in a fresh start, after
 // `act` (xdotool's commands on the window, nothing when empty) came the
 // moment the window was visible.
@@ -230,11 +242,7 @@ shot_text::Picture FreshStartShot(const VirtualDisplay& x, const TempDir& home,
     const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
     std::remove((home / "first.png").c_str());
     GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
-    std::string window;
-    for (int i = 0; i < 1000 && window.empty(); ++i) {
-        window = Output(xdo + "search --onlyvisible --class dorvek 2>/dev/null");
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const std::string window = VisibleWindow(x);
     EXPECT_FALSE(window.empty()) << run.Err();
     if (!act.empty() && !window.empty()) {
         EXPECT_EQ(std::system((xdo + "mousemove --window " + window + " 320 240 " + act).c_str()),
@@ -291,6 +299,42 @@ TEST(LoaderWindow, WhatComesTheMomentTheWindowShowsIsNotLost) {
             if (FreshStartShot(x, home, act).rgb == intro.rgb) ++lost;
         EXPECT_EQ(lost, 0) << act << ": fresh windows that lost it, of 5";
     }
+}
+
+// Alt+Enter twice brings the window back from full screen as it was: one
+// whose size the desktop may change, with no size pinned in its hints
+// (SDL pins the size of a window it did not make unless told otherwise).
+TEST(LoaderWindow, BackFromFullScreenTheWindowTakesAnySize) {
+    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xprop")) {
+        GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    HomeWithOneEntry(home, "Nothing", "NOTHING.BAT", "exit 0\n", "key enter\n");
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+    const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
+    const std::string window = VisibleWindow(x);
+    ASSERT_FALSE(window.empty()) << run.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(std::system((xdo + "key --window " + window + " alt+Return").c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    const std::string hints =
+        Output("xprop -display " + x.name() + " -id " + window + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("WM_NORMAL_HINTS"), std::string::npos) << hints;
+    // No largest size, or one beyond any screen.
+    int max_w = 1 << 30, max_h = 1 << 30;
+    if (const size_t at = hints.find("maximum size:"); at != std::string::npos) {
+        EXPECT_EQ(std::sscanf(hints.c_str() + at, "maximum size: %d by %d", &max_w, &max_h), 2);
+    }
+    EXPECT_GT(max_w, 1600) << hints;
+    EXPECT_GT(max_h, 1200) << hints;
+    EXPECT_EQ(std::system((xdo + "key --window " + window + " alt+x").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(std::system((xdo + "key --window " + window + " y").c_str()), 0);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
 }
 
 // With a layout whose right Alt is AltGr (German), the characters typed with
