@@ -44,26 +44,50 @@ const SdlApi* LoadSdl() {
     return &api;
 }
 
-const XlibPresentApi* LoadXlibPresent() {
-    static XlibPresentApi api;
+namespace {
+
+// The functions of Xlib and libXext that the windows call themselves, loaded
+// together.
+struct XlibDirectApi {
+    XlibPresentApi present;
+    XlibFirstApi first;
+};
+
+const XlibDirectApi* LoadXlibDirect() {
+    static XlibDirectApi api;
     static int state = 0;  // 0 not tried, 1 loaded, -1 failed
     if (state != 0) return state > 0 ? &api : nullptr;
     state = -1;
     void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
     void* xext = dlopen("libXext.so.6", RTLD_LAZY | RTLD_LOCAL);
     if (!x11 || !xext) return nullptr;
-#define DORVEK_PRESENT_LOAD(lib, name)                                  \
-    api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib, #name)); \
-    if (!api.name) return nullptr;
-#define DORVEK_XLIB_PRESENT_LOAD(name) DORVEK_PRESENT_LOAD(x11, name)
-#define DORVEK_XSHM_LOAD(name) DORVEK_PRESENT_LOAD(xext, name)
+#define DORVEK_DIRECT_LOAD(lib, table, name)                                        \
+    api.table.name = reinterpret_cast<decltype(api.table.name)>(dlsym(lib, #name)); \
+    if (!api.table.name) return nullptr;
+#define DORVEK_XLIB_PRESENT_LOAD(name) DORVEK_DIRECT_LOAD(x11, present, name)
+#define DORVEK_XSHM_LOAD(name) DORVEK_DIRECT_LOAD(xext, present, name)
+#define DORVEK_XLIB_FIRST_LOAD(name) DORVEK_DIRECT_LOAD(x11, first, name)
     DORVEK_XLIB_PRESENT_FUNCTIONS(DORVEK_XLIB_PRESENT_LOAD)
     DORVEK_XSHM_FUNCTIONS(DORVEK_XSHM_LOAD)
+    DORVEK_XLIB_FIRST_FUNCTIONS(DORVEK_XLIB_FIRST_LOAD)
+#undef DORVEK_XLIB_FIRST_LOAD
 #undef DORVEK_XSHM_LOAD
 #undef DORVEK_XLIB_PRESENT_LOAD
-#undef DORVEK_PRESENT_LOAD
+#undef DORVEK_DIRECT_LOAD
     state = 1;
     return &api;
+}
+
+}  // namespace
+
+const XlibPresentApi* LoadXlibPresent() {
+    const XlibDirectApi* api = LoadXlibDirect();
+    return api ? &api->present : nullptr;
+}
+
+const XlibFirstApi* LoadXlibFirst() {
+    const XlibDirectApi* api = LoadXlibDirect();
+    return api ? &api->first : nullptr;
 }
 
 }  // namespace pc

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "platform/sdl/x11_first.h"
 #include "platform/sdl/x11_guest.h"
 #include "platform/sdl/x11_present.h"
 
@@ -18,6 +19,7 @@ namespace pc {
     X(SDL_CreateRenderer)             \
     X(SDL_CreateTexture)              \
     X(SDL_CreateWindow)               \
+    X(SDL_CreateWindowFrom)           \
     X(SDL_DestroyRenderer)            \
     X(SDL_DestroyTexture)             \
     X(SDL_DestroyWindow)              \
@@ -35,7 +37,6 @@ namespace pc {
     X(SDL_GetWindowWMInfo)            \
     X(SDL_Init)                       \
     X(SDL_InitSubSystem)              \
-    X(SDL_MapRGBA)                    \
     X(SDL_OpenAudioDevice)            \
     X(SDL_PauseAudioDevice)           \
     X(SDL_PeepEvents)                 \
@@ -50,6 +51,7 @@ namespace pc {
     X(SDL_SetRenderDrawColor)         \
     X(SDL_SetWindowFullscreen)        \
     X(SDL_SetWindowIcon)              \
+    X(SDL_SetWindowResizable)         \
     X(SDL_SetWindowTitle)             \
     X(SDL_ShowCursor)                 \
     X(SDL_StartTextInput)             \
@@ -83,5 +85,7 @@ const SdlApi* LoadSdl();
 // What X11Presenter needs, from the Xlib and libXext a window on X11 runs
 // with, loaded on the first call; null when one of them is missing.
 const XlibPresentApi* LoadXlibPresent();
+// What X11FirstWindow needs of Xlib, loaded with the above.
+const XlibFirstApi* LoadXlibFirst();
 
 }  // namespace pc

@@ -3,16 +3,19 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string>
@@ -25,6 +28,7 @@
 #include "platform/host/window.h"
 #include "platform/sdl/key_translator.h"
 #include "platform/sdl/sdl_api.h"
+#include "platform/sdl/x11_first.h"
 #include "platform/sdl/x11_guest.h"
 
 namespace pc {
@@ -52,25 +56,42 @@ int ScaleFromEnvironment() {
     return static_cast<int>(n);
 }
 
-// The icon: a white "D" of the ROM font, doubled, on the menu's blue.
-SDL_Surface* MakeIcon() {
+// The icon: a white "D" of the ROM font, doubled, on the menu's blue; 32 x 32
+// pixels, 0xAARRGGBB.
+std::vector<uint32_t> IconPixels() {
     constexpr int kSize = 32;
-    SDL_Surface* s =
-        g_sdl->SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!s) return nullptr;
-    auto* px = static_cast<uint32_t*>(s->pixels);
-    const uint32_t blue = g_sdl->SDL_MapRGBA(s->format, 0, 0, 170, 255);
-    const uint32_t white = g_sdl->SDL_MapRGBA(s->format, 255, 255, 255, 255);
+    constexpr uint32_t kBlue = 0xFF0000AA, kWhite = 0xFFFFFFFF;
+    std::vector<uint32_t> px(kSize * kSize);
     const uint8_t* glyph = kRomFont8x16 + 'D' * 16;
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
             const int gx = x / 2 - 8, gy = y;  // the glyph's 16 x 32 in the middle
             bool on = false;
             if (gx >= 0 && gx < 8) on = (glyph[gy / 2] >> (7 - gx)) & 1;
-            px[y * (s->pitch / 4) + x] = on ? white : blue;
+            px[y * kSize + x] = on ? kWhite : kBlue;
         }
     }
+    return px;
+}
+
+SDL_Surface* MakeIcon() {
+    constexpr int kSize = 32;
+    SDL_Surface* s =
+        g_sdl->SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return nullptr;
+    const std::vector<uint32_t> px = IconPixels();
+    for (int y = 0; y < kSize; ++y)
+        std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, &px[y * kSize], kSize * 4);
     return s;
+}
+
+// The renderer asked for (DORVEK_RENDERER, or SDL's own variable above it);
+// software unless one is.
+bool SoftwareRendering() {
+    const char* asked = std::getenv("DORVEK_RENDERER");
+    const char* driver = std::getenv("SDL_RENDER_DRIVER");
+    if (!driver || !*driver) driver = asked && *asked ? asked : "software";
+    return std::strcmp(driver, "software") == 0;
 }
 
 // Settings for SDL's start, for as long as the window is being opened: the
@@ -144,8 +165,9 @@ class SdlWindow : public Window {
     }
 
     // False with a message when no window can be made. The environment is
-    // the one StartEnvironment sets.
-    bool Open() {
+    // the one StartEnvironment sets. With `adopt`, the X window made before
+    // SDL started (x11_first.h) becomes SDL's.
+    bool Open(::Window adopt) {
         // The program must end on SIGINT and SIGTERM as any program does (the
         // loader relies on it), not turn them into a window close.
         g_sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -159,23 +181,29 @@ class SdlWindow : public Window {
         // context costs tens of megabytes, threads and a second window.
         const char* asked = std::getenv("DORVEK_RENDERER");
         g_sdl->SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked && *asked ? asked : "software");
-        // SDL's environment variable stands above the hint.
-        const char* driver = std::getenv("SDL_RENDER_DRIVER");
-        if (!driver || !*driver) driver = asked && *asked ? asked : "software";
-        const bool software = std::strcmp(driver, "software") == 0;
+        const bool software = SoftwareRendering();
         if (software) g_sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (g_sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL cannot start");
-        int scale = ScaleFromEnvironment();
-        SDL_DisplayMode desktop;
-        if (g_sdl->SDL_GetDesktopDisplayMode(0, &desktop) == 0)
-            while (scale > 1 && (kWidth * scale > desktop.w || kHeight * scale > desktop.h))
-                --scale;
-        window_ = g_sdl->SDL_CreateWindow("Dorvek", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
-        if (!window_) return Fail("SDL cannot open a window");
-        if (SDL_Surface* icon = MakeIcon()) {
-            g_sdl->SDL_SetWindowIcon(window_, icon);
-            g_sdl->SDL_FreeSurface(icon);
+        if (adopt) {
+            // Its size, title and icon are set already.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): SDL takes the X window's id as a pointer.
+            window_ = g_sdl->SDL_CreateWindowFrom(reinterpret_cast<const void*>(adopt));
+            if (!window_) return Fail("SDL cannot take the window");
+            adopted_ = true;
+        } else {
+            int scale = ScaleFromEnvironment();
+            SDL_DisplayMode desktop;
+            if (g_sdl->SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+                while (scale > 1 && (kWidth * scale > desktop.w || kHeight * scale > desktop.h))
+                    --scale;
+            window_ =
+                g_sdl->SDL_CreateWindow("Dorvek", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
+            if (!window_) return Fail("SDL cannot open a window");
+            if (SDL_Surface* icon = MakeIcon()) {
+                g_sdl->SDL_SetWindowIcon(window_, icon);
+                g_sdl->SDL_FreeSurface(icon);
+            }
         }
         // In software the picture is scaled straight into the window: on
         // X11 band by band into shared memory the server copies from
@@ -201,6 +229,7 @@ class SdlWindow : public Window {
         g_sdl->SDL_ShowCursor(SDL_DISABLE);
         g_sdl->SDL_StartTextInput();
         if (x11) {
+            x_display_ = info.info.x11.display;
             event_fd_ = ConnectionNumber(info.info.x11.display);
             id_ = info.info.x11.window;
             // X's key events come as they are too, just before SDL's own:
@@ -299,6 +328,9 @@ class SdlWindow : public Window {
     }
 
     uint64_t Id() override { return id_; }
+
+    // SDL's connection to the X server; null elsewhere.
+    Display* XDisplay() const { return x_display_; }
 
     uint8_t HeldModifiers() override { return keys_.Modifiers(g_sdl->SDL_GetModState()); }
 
@@ -576,7 +608,14 @@ class SdlWindow : public Window {
 
     // Alt+Enter: full screen on or off.
     void ToggleFullScreen() {
-        const bool full = g_sdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        const Uint32 flags = g_sdl->SDL_GetWindowFlags(window_);
+        // SDL counts a window it adopted as one of a fixed size, and would
+        // pin the size it comes back to from full screen. Told here, when
+        // it has long known where the window stands, it only changes the
+        // size hints.
+        if (adopted_ && !(flags & SDL_WINDOW_RESIZABLE))
+            g_sdl->SDL_SetWindowResizable(window_, SDL_TRUE);
+        const bool full = flags & SDL_WINDOW_FULLSCREEN_DESKTOP;
         g_sdl->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         redraw_ = true;
         draw_all_ = true;
@@ -719,7 +758,10 @@ class SdlWindow : public Window {
     int last_out_w_ = 0, last_out_h_ = 0, last_w_ = 0, last_h_ = 0;
     bool draw_all_ = true;
     int event_fd_ = -1;
+    Display* x_display_ = nullptr;
     uint64_t id_ = 0;
+    // The window was made before SDL started (x11_first.h).
+    bool adopted_ = false;
     int shown_w_ = kWidth, shown_h_ = kHeight;
     bool redraw_ = true;
     // The last picture came through ShowChanged: the next one's rectangles
@@ -743,13 +785,245 @@ class SdlWindow : public Window {
 
 namespace {
 
-std::unique_ptr<Window> OpenInStartEnvironment() {
+std::unique_ptr<SdlWindow> OpenInStartEnvironment(::Window adopt) {
     g_sdl = LoadSdl();
     if (!g_sdl) return nullptr;
     auto w = std::make_unique<SdlWindow>();
-    if (!w->Open()) return nullptr;
+    if (!w->Open(adopt)) return nullptr;
     return w;
 }
+
+// On X11 the window is made and shows its first pictures before SDL starts
+// (x11_first.h), unless SDL is asked for another video driver or another
+// renderer, which draw without the presenter.
+bool FirstWindowWanted() {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return display && *display && (!driver || !*driver || std::strcmp(driver, "x11") == 0) &&
+           SoftwareRendering();
+}
+
+// What the opening thread and the window it opened share.
+struct Opening {
+    std::mutex m;
+    std::condition_variable cv;
+    // The bare window was made or could not be; `first` is null then.
+    bool first_done = false;
+    std::unique_ptr<X11FirstWindow> first;
+    // SDL has started: `sdl` is its window, or null when it failed.
+    std::atomic<bool> sdl_done{false};
+    std::unique_ptr<SdlWindow> sdl;
+    // The window passed to SDL, or the thread is to end.
+    bool handed_over = false, stop = false;
+    int stop_fd = -1;
+
+    Opening() : stop_fd(eventfd(0, EFD_CLOEXEC)) {}
+    ~Opening() {
+        if (stop_fd >= 0) close(stop_fd);
+    }
+    Opening(const Opening&) = delete;
+    Opening& operator=(const Opening&) = delete;
+
+    // Ends the thread, once SDL has started, and waits for it.
+    void Stop(std::thread& thread) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stop = true;
+        }
+        cv.notify_all();
+        const uint64_t one = 1;
+        // Only a full counter fails to take it, and it is readable then.
+        if (stop_fd >= 0) (void)!write(stop_fd, &one, sizeof one);
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// The thread's work: the bare window, SDL adopting it, and then, until the
+// window goes, the window manager's messages passed on to SDL.
+void OpenOnThread(Opening& s) {
+    X11FirstWindow* first = nullptr;
+    {
+        std::unique_ptr<X11FirstWindow> made;
+        if (FirstWindowWanted() && s.stop_fd >= 0) {
+            FirstWindowLook look;
+            look.width = kWidth;
+            look.height = kHeight;
+            look.scale = ScaleFromEnvironment();
+            if (const char* cls = std::getenv("SDL_VIDEO_X11_WMCLASS"); cls && *cls)
+                look.window_class = cls;
+            look.icon = IconPixels();
+            made = X11FirstWindow::Open(look);
+        }
+        first = made.get();
+        std::lock_guard<std::mutex> lock(s.m);
+        s.first = std::move(made);
+        s.first_done = true;
+    }
+    s.cv.notify_all();
+    std::unique_ptr<SdlWindow> w = OpenInStartEnvironment(first ? first->Id() : 0);
+    // What SDL keeps for this thread (its error text) goes with it, as it
+    // does for the threads SDL starts itself.
+    if (g_sdl) g_sdl->SDL_TLSCleanup();
+    // Wakes the window's user, which may be waiting for X events alone.
+    if (first && w && w->XDisplay()) first->WakeFrom(w->XDisplay());
+    {
+        std::lock_guard<std::mutex> lock(s.m);
+        s.sdl = std::move(w);
+        s.sdl_done = true;
+    }
+    s.cv.notify_all();
+    if (!first) return;
+    {
+        std::unique_lock<std::mutex> lock(s.m);
+        s.cv.wait(lock, [&s] { return s.handed_over || s.stop; });
+        if (!s.handed_over) return;
+    }
+    first->ForwardMessages(s.stop_fd);
+}
+
+// The window while SDL starts: the pictures go through the bare X window,
+// and what comes from the server waits for SDL. Once SDL has started it
+// takes the window over at the next call, and every call goes to it.
+class FirstPictureWindow : public Window {
+  public:
+    FirstPictureWindow(std::shared_ptr<Opening> state, std::thread thread,
+                       std::unique_ptr<StartEnvironment> environment)
+        : state_(std::move(state)),
+          thread_(std::move(thread)),
+          environment_(std::move(environment)),
+          first_(state_->first.get()) {}
+    ~FirstPictureWindow() override {
+        // SDL lets go of the window before the connection that made it goes.
+        sdl_.reset();
+        state_->Stop(thread_);
+        state_->sdl.reset();
+        state_->first.reset();
+    }
+    FirstPictureWindow(const FirstPictureWindow&) = delete;
+    FirstPictureWindow& operator=(const FirstPictureWindow&) = delete;
+
+    void Pump(InputSink& sink) override {
+        if (SdlWindow* w = Sdl()) return w->Pump(sink);
+        first_->ReadEvents();
+        if (SdlWindow* w = Sdl()) return w->Pump(sink);
+        if (sdl_failed_ && first_->TakeClose()) sink.Close();
+    }
+    void Show(const uint8_t* rgb, int width, int height) override {
+        if (SdlWindow* w = Sdl()) return w->Show(rgb, width, height);
+        first_->Show(rgb, width, height);
+    }
+    void ShowChanged(const uint8_t* rgb, int width, int height,
+                     std::span<const PixelRect> changed) override {
+        if (SdlWindow* w = Sdl()) return w->ShowChanged(rgb, width, height, changed);
+        first_->Show(rgb, width, height);
+    }
+    bool TakeRedraw() override {
+        if (SdlWindow* w = Sdl()) return w->TakeRedraw();
+        return first_->TakeRedraw();
+    }
+    void WarpPointer(float x, float y) override {
+        if (SdlWindow* w = Sdl()) w->WarpPointer(x, y);
+    }
+    void Speaker(double hz) override {
+        if (SdlWindow* w = Sdl()) return w->Speaker(hz);
+        hz_ = hz;
+    }
+    int EventFd() override {
+        if (SdlWindow* w = Sdl()) return w->EventFd();
+        return first_->Fd();
+    }
+    void WaitEvents(int timeout_ms) override {
+        if (SdlWindow* w = Sdl()) return w->WaitEvents(timeout_ms);
+        if (timeout_ms <= 0) return;
+        pollfd p{first_->Fd(), POLLIN, 0};
+        poll(&p, 1, timeout_ms);
+    }
+    bool EventsQueued() override {
+        if (SdlWindow* w = Sdl()) return w->EventsQueued();
+        first_->ReadEvents();
+        if (SdlWindow* w = Sdl()) return w->EventsQueued();
+        return first_->RedrawDue() || (sdl_failed_ && first_->CloseDue());
+    }
+    uint64_t Id() override { return first_->Id(); }
+    void SetTitle(const std::string& title) override {
+        if (SdlWindow* w = Sdl()) return w->SetTitle(title);
+        first_->SetTitle(title);
+        title_ = title;
+    }
+    uint8_t HeldModifiers() override {
+        SdlWindow* w = Sdl();
+        return w ? w->HeldModifiers() : 0;
+    }
+    // What needs SDL waits for it: nobody asks for these in the first
+    // milliseconds but a script.
+    void SetSelection(std::string_view text, bool clipboard) override {
+        if (SdlWindow* w = SdlNow()) w->SetSelection(text, clipboard);
+    }
+    std::string GetSelection(bool clipboard) override {
+        SdlWindow* w = SdlNow();
+        return w ? w->GetSelection(clipboard) : std::string();
+    }
+    bool GuestArea(int& width, int& height) override {
+        if (SdlWindow* w = SdlNow()) return w->GuestArea(width, height);
+        return Window::GuestArea(width, height);
+    }
+    void BeginGuest(const std::string& window_class) override {
+        if (SdlWindow* w = SdlNow()) w->BeginGuest(window_class);
+    }
+    void EndGuest() override {
+        if (SdlWindow* w = SdlNow()) w->EndGuest();
+    }
+
+  private:
+    // SDL's window once it has taken the window over; null before, or when
+    // SDL could not start (the pictures go on showing then, and the window
+    // manager's close closes).
+    SdlWindow* Sdl() {
+        if (!sdl_ && !sdl_failed_ && (state_->sdl_done.load() || first_->TakeWake())) HandOver();
+        return sdl_.get();
+    }
+    SdlWindow* SdlNow() {
+        if (!sdl_ && !sdl_failed_) {
+            std::unique_lock<std::mutex> lock(state_->m);
+            state_->cv.wait(lock, [this] { return state_->sdl_done.load(); });
+        }
+        return Sdl();
+    }
+    void HandOver() {
+        std::unique_ptr<SdlWindow> w;
+        {
+            // The wake comes just before SDL's window is there.
+            std::unique_lock<std::mutex> lock(state_->m);
+            state_->cv.wait(lock, [this] { return state_->sdl_done.load(); });
+            w = std::move(state_->sdl);
+        }
+        // SDL has read what it reads of the environment.
+        environment_.reset();
+        if (!w || !w->XDisplay()) {
+            sdl_failed_ = true;
+            state_->sdl = std::move(w);
+            return;
+        }
+        first_->HandOver(w->XDisplay());
+        {
+            std::lock_guard<std::mutex> lock(state_->m);
+            state_->handed_over = true;
+        }
+        state_->cv.notify_all();
+        sdl_ = std::move(w);
+        if (!title_.empty()) sdl_->SetTitle(title_);
+        if (hz_ > 0) sdl_->Speaker(hz_);
+    }
+
+    std::shared_ptr<Opening> state_;
+    std::thread thread_;
+    std::unique_ptr<StartEnvironment> environment_;
+    X11FirstWindow* first_;
+    std::unique_ptr<SdlWindow> sdl_;
+    bool sdl_failed_ = false;
+    std::string title_;
+    double hz_ = 0;
+};
 
 class SdlWindowOpening : public WindowOpening {
   public:
@@ -758,29 +1032,35 @@ class SdlWindowOpening : public WindowOpening {
         sigset_t all, before;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &before);
-        thread_ = std::thread([this] {
-            window_ = OpenInStartEnvironment();
-            // What SDL keeps for this thread (its error text) goes with it,
-            // as it does for the threads SDL starts itself.
-            if (g_sdl) g_sdl->SDL_TLSCleanup();
-        });
+        thread_ = std::thread([s = state_] { OpenOnThread(*s); });
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     ~SdlWindowOpening() override {
-        if (thread_.joinable()) thread_.join();
+        // Taken by the window, the thread ends with it.
+        if (!thread_.joinable()) return;
+        state_->Stop(thread_);
+        state_->sdl.reset();
+        state_->first.reset();
     }
     SdlWindowOpening(const SdlWindowOpening&) = delete;
     SdlWindowOpening& operator=(const SdlWindowOpening&) = delete;
 
     std::unique_ptr<Window> Take() override {
+        {
+            std::unique_lock<std::mutex> lock(state_->m);
+            state_->cv.wait(lock, [this] { return state_->first_done; });
+            if (state_->first)
+                return std::make_unique<FirstPictureWindow>(state_, std::move(thread_),
+                                                            std::move(environment_));
+        }
         if (thread_.joinable()) thread_.join();
         environment_.reset();
-        return std::move(window_);
+        return std::move(state_->sdl);
     }
 
   private:
-    std::optional<StartEnvironment> environment_{std::in_place};
-    std::unique_ptr<Window> window_;
+    std::unique_ptr<StartEnvironment> environment_ = std::make_unique<StartEnvironment>();
+    std::shared_ptr<Opening> state_ = std::make_shared<Opening>();
     std::thread thread_;
 };
 
@@ -788,7 +1068,7 @@ class SdlWindowOpening : public WindowOpening {
 
 std::unique_ptr<Window> OpenWindow() {
     StartEnvironment environment;
-    return OpenInStartEnvironment();
+    return OpenInStartEnvironment(0);
 }
 
 std::unique_ptr<WindowOpening> StartOpeningWindow() {

@@ -222,6 +222,43 @@ TEST(LoaderWindow, TheTitleNamesTheRunningEntry) {
     EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
 }
 
+// The id of the loader's window once it is visible (polled every 5 ms for
+// 5 s); empty when none showed.
+std::string VisibleWindow(const VirtualDisplay& x) {
+    std::string window;
+    for (int i = 0; i < 1000 && window.empty(); ++i) {
+        window = Output("DISPLAY=" + x.name() +
+                        " xdotool search --onlyvisible --class dorvek 2>/dev/null");
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return window;
+}
+
+// The shot of the script "wait 600, shot first.png" in a fresh start, after
+// `act` (xdotool's commands on the window, nothing when empty) came the
+// moment the window was visible.
+shot_text::Picture FreshStartShot(const VirtualDisplay& x, const TempDir& home,
+                                  const std::string& act) {
+    const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
+    std::remove((home / "first.png").c_str());
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+    const std::string window = VisibleWindow(x);
+    EXPECT_FALSE(window.empty()) << run.Err();
+    if (!act.empty() && !window.empty()) {
+        EXPECT_EQ(std::system((xdo + "mousemove --window " + window + " 320 240 " + act).c_str()),
+                  0);
+    }
+    EXPECT_TRUE(WaitForFile(home / "first.png", std::chrono::seconds(20))) << run.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return shot_text::Load(home / "first.png");
+}
+
+// The home FreshStartShot starts in, and its shot when nothing came: the intro.
+shot_text::Picture IntroShot(const VirtualDisplay& x, const TempDir& home) {
+    HomeWithOneEntry(home, "Nothing", "NOTHING.BAT", "exit 0\n", "wait 600\nshot first.png\n");
+    return FreshStartShot(x, home, "");
+}
+
 // The first click in a fresh window, made the moment the window shows, with
 // no pause between press and release, puts the intro away: neither the
 // window's focus arriving with it nor the menu's start, which resets the
@@ -233,35 +270,71 @@ TEST(LoaderWindow, StressFirstClickInFiftyFreshWindows) {
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     TempDir home;
-    HomeWithOneEntry(home, "Nothing", "NOTHING.BAT", "exit 0\n", "wait 600\nshot first.png\n");
-    const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
-    // One fresh start; `click` on its window as soon as it is visible.
-    auto first_picture = [&](bool click) {
-        std::remove((home / "first.png").c_str());
-        GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
-        std::string window;
-        for (int i = 0; i < 1000 && window.empty(); ++i) {
-            window = Output(xdo + "search --onlyvisible --class dorvek 2>/dev/null");
-            if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_FALSE(window.empty()) << run.Err();
-        if (click && !window.empty()) {
-            EXPECT_EQ(
-                std::system((xdo + "mousemove --window " + window + " 320 240 click 1").c_str()),
-                0);
-        }
-        EXPECT_TRUE(WaitForFile(home / "first.png", std::chrono::seconds(20))) << run.Err();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return shot_text::Load(home / "first.png");
-    };
-    const shot_text::Picture intro = first_picture(false);
+    const shot_text::Picture intro = IntroShot(x, home);
     ASSERT_EQ(intro.width, 640) << "the intro, as no click put it away";
     int lost = 0;
     for (int start = 0; start < 50; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
-        if (first_picture(true).rgb == intro.rgb) ++lost;
+        if (FreshStartShot(x, home, "click 1").rgb == intro.rgb) ++lost;
     }
     EXPECT_EQ(lost, 0) << "fresh windows whose first click was lost, of 50";
+}
+
+// The window shows its first picture before SDL has started and SDL takes
+// it over later: a key typed (through the X server, as a person types it)
+// the moment the window is visible still reaches the menu and puts the
+// intro away, and so does a click.
+TEST(LoaderWindow, WhatComesTheMomentTheWindowShowsIsNotLost) {
+    if (!Installed("Xvfb") || !Installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    const shot_text::Picture intro = IntroShot(x, home);
+    ASSERT_EQ(intro.width, 640) << "the intro, as nothing put it away";
+    for (const char* act : {"key space", "click 1"}) {
+        int lost = 0;
+        for (int start = 0; start < 5; ++start)
+            if (FreshStartShot(x, home, act).rgb == intro.rgb) ++lost;
+        EXPECT_EQ(lost, 0) << act << ": fresh windows that lost it, of 5";
+    }
+}
+
+// Alt+Enter twice brings the window back from full screen as it was: one
+// whose size the desktop may change, with no size pinned in its hints
+// (SDL pins the size of a window it did not make unless told otherwise).
+TEST(LoaderWindow, BackFromFullScreenTheWindowTakesAnySize) {
+    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xprop")) {
+        GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    TempDir home;
+    HomeWithOneEntry(home, "Nothing", "NOTHING.BAT", "exit 0\n", "key enter\n");
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+    const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
+    const std::string window = VisibleWindow(x);
+    ASSERT_FALSE(window.empty()) << run.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(std::system((xdo + "key --window " + window + " alt+Return").c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    const std::string hints =
+        Output("xprop -display " + x.name() + " -id " + window + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("WM_NORMAL_HINTS"), std::string::npos) << hints;
+    // No largest size, or one beyond any screen.
+    int max_w = 1 << 30, max_h = 1 << 30;
+    if (const size_t at = hints.find("maximum size:"); at != std::string::npos) {
+        EXPECT_EQ(std::sscanf(hints.c_str() + at, "maximum size: %d by %d", &max_w, &max_h), 2);
+    }
+    EXPECT_GT(max_w, 1600) << hints;
+    EXPECT_GT(max_h, 1200) << hints;
+    EXPECT_EQ(std::system((xdo + "key --window " + window + " alt+x").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(std::system((xdo + "key --window " + window + " y").c_str()), 0);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
 }
 
 // With a layout whose right Alt is AltGr (German), the characters typed with
