@@ -13,6 +13,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/display_check.h"
+#include "platform/host/menu_go.h"
 #include "platform/host/scrollback.h"
 #include "platform/script/script.h"
 
@@ -34,6 +35,7 @@ void InstallHostShutdown() {
 }
 
 void BootMachine(int argc, char** argv, HostFactory window_factory) {
+    AwaitMenuGo(argc, argv);
     SetCommandLine(argc, argv);
     // A write past a file-size limit fails with a DOS code the program
     // reports (101, as for a full disk) instead of ending it.
