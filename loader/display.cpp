@@ -156,21 +156,25 @@ Display::~Display() {
     if (picture_fd_ >= 0) close(picture_fd_);
 }
 
-bool Display::PrepareMenu(std::string& value, int& picture_fd, int& menu_socket) {
+bool Display::PrepareMenu(std::string& value, int& picture_fd, int& menu_socket, bool held) {
     if (loader_socket_ >= 0) close(loader_socket_);
     if (menu_socket_ >= 0) close(menu_socket_);
     loader_socket_ = menu_socket_ = -1;
     if (!pc::CreateChannelSockets(loader_socket_, menu_socket_)) return false;
+    if (!held) MenuGoes();
+    value = pc::ChannelEnvironment(picture_fd_, menu_socket_);
+    picture_fd = picture_fd_;
+    menu_socket = menu_socket_;
+    return true;
+}
+
+void Display::MenuGoes() {
     picture_->script = script_.Active() ? 1 : 0;
     if (window_ && text_pending_) {
         // The adapter is the loader's own; the BIOS data it is set from is not.
         pc::ShowDosTextScreen();
         pending_low_.assign(pc::LowMemory(), pc::LowMemory() + pc::kLowMemorySize);
     }
-    value = pc::ChannelEnvironment(picture_fd_, menu_socket_);
-    picture_fd = picture_fd_;
-    menu_socket = menu_socket_;
-    return true;
 }
 
 void Display::MenuStarted() {

@@ -42,8 +42,10 @@ class Display : public TerminalInput {
 
     // A channel for the next start of the menu: the value of
     // DORVEK_DISPLAY_FD and the two descriptors the menu must inherit.
-    // False when no socket pair can be made.
-    bool PrepareMenu(std::string& value, int& picture_fd, int& menu_socket);
+    // False when no socket pair can be made. A menu started while a program
+    // runs (`held`) is made ready by MenuGoes once the program ended.
+    bool PrepareMenu(std::string& value, int& picture_fd, int& menu_socket, bool held = false);
+    void MenuGoes();
     // The menu started (or failed to): the loader lets go of the menu's end.
     void MenuStarted();
     // Serves the menu until its end of the channel closes (it ended).

@@ -27,6 +27,7 @@
 #include "loader/dos_program.h"
 #include "loader/home.h"
 #include "loader/import.h"
+#include "loader/menu_start.h"
 #include "loader/session_script.h"
 #include "loader/spawn.h"
 #include "loader/start_errors.h"
@@ -79,70 +80,50 @@ struct Outcome {
 // held open as `home_fd`, opened there without following a link and run by
 // its descriptor, so that no rename of a directory after the home's check
 // can change what runs; its /proc/self/exe, by which it finds its home, is
-// still the file's real path.
-Outcome RunMenu(int home_fd, const std::string& program, const std::vector<std::string>& args,
-                const std::string& dir, int lowmem_fd, int history_fd, Display& display) {
+// still the file's real path. A menu `held` since the program began is let
+// go instead when it can be.
+Outcome RunMenu(int home_fd, const std::string& program, uint16_t start_word,
+                const std::string& dir, int lowmem_fd, int history_fd, Display& display,
+                HeldMenu& held) {
     Outcome out;
-    std::string channel;
-    int picture_fd = -1, menu_socket = -1;
-    if (!display.PrepareMenu(channel, picture_fd, menu_socket)) {
-        out.error = 4;  // too many open files
-        return out;
-    }
     // A directory that cannot be entered is DOS's path not found.
     struct stat st;
     if (!dir.empty() &&
         (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(dir.c_str(), X_OK) != 0)) {
-        display.MenuStarted();
+        held.End();
         out.error = 3;
         return out;
     }
-    const int menu_fd = openat(home_fd, kMenuFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (menu_fd < 0) {
-        display.MenuStarted();
-        out.error = ExecErrorCode(errno == ELOOP ? EACCES : errno, program);
-        return out;
-    }
-    // The kernel opens the descriptor's file before it closes the
-    // close-on-exec descriptors, so the menu inherits no extra one.
-    const std::string by_fd = "/proc/self/fd/" + std::to_string(menu_fd);
-    std::vector<std::string> env =
-        EnvironmentWithout({"DORVEK_LOWMEM_FD", "DORVEK_DISPLAY_FD", "DORVEK_SCROLLBACK_FD"});
-    env.push_back(std::string("DORVEK_LOWMEM_FD=").append(std::to_string(lowmem_fd)));
-    env.push_back(std::string("DORVEK_DISPLAY_FD=").append(channel));
-    if (history_fd >= 0) {
-        env.push_back(std::string("DORVEK_SCROLLBACK_FD=").append(std::to_string(history_fd)));
-    }
-    const std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
-
     // The stop signals wait until the child's number is known, so that none
     // is lost between the start and the moment it can be forwarded; the menu
-    // starts with the mask from before and the default actions. It ends with
-    // the loader by its channel (and asks for SIGTERM at the loader's end).
-    StopSignalsHeld held;
-    pid_t pid = -1;
-    int failed = 0;
-    {
-        const SpawnSettings spawn(dir.c_str(), held.before(), {SIGINT, SIGQUIT, SIGTERM, SIGHUP});
-        // The menu's descriptors are inherited; no other child gets them.
-        const int inherited[4] = {lowmem_fd, picture_fd, menu_socket, history_fd};
-        for (int fd : inherited) {
-            if (fd >= 0) fcntl(fd, F_SETFD, 0);
+    // starts with the mask from before.
+    StopSignalsHeld stops;
+    pid_t pid = held.Go(start_word, dir, history_fd);
+    if (pid < 0) {
+        MenuDescriptors fds;
+        fds.lowmem = lowmem_fd;
+        fds.history = history_fd;
+        if (!display.PrepareMenu(fds.channel, fds.picture, fds.socket)) {
+            out.error = 4;  // too many open files
+            return out;
         }
-        failed =
-            posix_spawn(&pid, by_fd.c_str(), &spawn.actions, &spawn.attr, argv.data(), envp.data());
-        for (int fd : inherited) {
-            if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        const int menu_fd = openat(home_fd, kMenuFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (menu_fd < 0) {
+            display.MenuStarted();
+            out.error = ExecErrorCode(errno == ELOOP ? EACCES : errno, program);
+            return out;
+        }
+        const int failed = SpawnMenu(menu_fd, {program, std::to_string(start_word)}, dir, fds,
+                                     stops.before(), pid);
+        close(menu_fd);
+        display.MenuStarted();
+        if (failed != 0) {
+            out.error = failed == ENOMEM || failed == EAGAIN ? 8 : ExecErrorCode(failed, program);
+            return out;
         }
     }
-    close(menu_fd);
-    if (failed == 0) g_child = pid;
-    held.Release();
-    display.MenuStarted();
-    if (failed != 0) {
-        out.error = failed == ENOMEM || failed == EAGAIN ? 8 : ExecErrorCode(failed, program);
-        return out;
-    }
+    g_child = pid;
+    stops.Release();
     display.ServeMenu();
 
     // Programs that an earlier command left running end meanwhile too; as
@@ -153,6 +134,24 @@ Outcome RunMenu(int home_fd, const std::string& program, const std::vector<std::
     out.status = status;
     return out;
 }
+
+// The display as the input of a program that runs, which starts the next
+// menu, held until the program ends, at the program's first wait: by then the
+// program has started, and the menu's spawn runs beside it, not before it.
+class StartingNextMenu : public TerminalInput {
+  public:
+    StartingNextMenu(Display& display, HeldMenu* next) : display_(display), next_(next) {}
+    void Wait(Terminal& term, std::span<const int> fds, int timeout_ms) override {
+        if (next_) std::exchange(next_, nullptr)->Start();
+        display_.Wait(term, fds, timeout_ms);
+    }
+    void ScreenChanged() override { display_.ScreenChanged(); }
+    uint8_t HeldModifiers() override { return display_.HeldModifiers(); }
+
+  private:
+    Display& display_;
+    HeldMenu* next_;
+};
 
 std::string DescribeEnd(int status) {
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
@@ -197,8 +196,10 @@ uint16_t NotStarted(Terminal& terminal, TerminalInput& input, uint16_t code, boo
 // Runs the menu's command on the terminal: the command line first, as a DOS
 // prompt shows it ("C:\USR>C:\BIN\DF.EXE -h"), and last how it ended or
 // why it could not start. The error code for the next start of the menu.
-// `answerable`: a key can come (a window or a script).
-uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool answerable) {
+// `answerable`: a key can come (a window or a script). The next menu starts
+// as `next` while a host program runs.
+uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool answerable,
+                    HeldMenu& next) {
     terminal.Restore();
     terminal.PrintLine("");
     std::string prompt = ToHostText(pc::CurrentDirectory().View());
@@ -238,8 +239,13 @@ uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool a
         return 0;
     }
     if (!cmd.guest_class.empty()) input.BeginGuest(cmd.guest_class);
+    // While the program runs, the next menu execs, links and loads its image,
+    // and waits. Not beside DOSBox, which takes the machine's time for a DOS
+    // program of its own.
+    const bool beside = cmd.screen_file.empty() && cmd.guest_class.empty();
+    StartingNextMenu program_input(input, beside ? &next : nullptr);
     ProgramEnd end =
-        terminal.Run(cmd.program, cmd.args, dir, input,
+        terminal.Run(cmd.program, cmd.args, dir, program_input,
                      StopSignals{&g_child, &g_stop_signal, StopWakeFd()}, cmd.show_output);
     if (!cmd.guest_class.empty()) input.EndGuest();
     RemoveDosBoxSettings();
@@ -396,6 +402,7 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     terminal.PrintLine("Dorvek loader");
     terminal.PrintLine("Menu: " + menu);
 
+    HeldMenu next_menu(home.dir_fd, menu, fd, display);
     uint16_t start_word = kFirstStart;
     for (;;) {
         if (g_stop_signal) return 128 + g_stop_signal;
@@ -403,10 +410,11 @@ int Main(int argc, char** argv, WindowOpener open_window) {
         // Without a history file the menu starts all the same; View OS
         // Screen then shows only the last screen.
         const int history_fd = terminal.CreateHistoryFile();
-        Outcome run = RunMenu(home.dir_fd, menu, {menu, std::to_string(start_word)},
-                              MenuDirectory(), fd, history_fd, display);
+        Outcome run = RunMenu(home.dir_fd, menu, start_word, MenuDirectory(), fd, history_fd,
+                              display, next_menu);
         if (history_fd >= 0) close(history_fd);
         if (g_stop_signal) {
+            next_menu.End();
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
             return 128 + g_stop_signal;
@@ -440,14 +448,17 @@ int Main(int argc, char** argv, WindowOpener open_window) {
             return 0;
         }
 
-        start_word = RunCommand(terminal, display, h, !display.Headless() || script.Active());
+        start_word =
+            RunCommand(terminal, display, h, !display.Headless() || script.Active(), next_menu);
         if (script.Ended() && display.Headless()) {
             // The script was used up while the program waited for it.
+            next_menu.End();
             EndLeftovers(SIGHUP);
             std::fprintf(stderr, "script ended\n");
             return 3;
         }
         if (g_stop_signal) {
+            next_menu.End();
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
             return 128 + g_stop_signal;

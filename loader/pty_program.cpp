@@ -59,10 +59,29 @@ void ResumeStopped(pid_t pid, int sig) {
     kill(-pid, SIGCONT);
 }
 
-[[noreturn]] void ReportFailure(int report, int what, int err) {
-    int failure[2] = {what, err};
-    ssize_t ignored = write(report, failure, sizeof failure);
+// What the keeper writes to `report`: two ints, a failure (what failed, 0
+// to 2 below, and the errno) or kStarted and then, when the program ended,
+// kEnded and a waitpid status of the keeper's own end. The loader goes on
+// from that record, without waiting for the keeper, a copy of the loader
+// with the window's libraries, to take its address space down.
+constexpr int kStarted = -1;
+constexpr int kEnded = -2;
+
+void Report(int report, int what, int value) {
+    const int record[2] = {what, value};
+    ssize_t ignored = write(report, record, sizeof record);
     (void)ignored;
+}
+
+// The status that the keeper's end gives the loader for the program's: its
+// exit status, or death by the same signal (without a core).
+int KeeperStatus(int program_status) {
+    if (WIFSIGNALED(program_status)) return WTERMSIG(program_status);
+    return (WIFEXITED(program_status) ? WEXITSTATUS(program_status) : 127) << 8;
+}
+
+[[noreturn]] void ReportFailure(int report, int what, int err) {
+    Report(report, what, err);
     _exit(127);
 }
 
@@ -119,7 +138,7 @@ void CloseOthers(int keep) {
     if (failed != 0) ReportFailure(report, 2, failed);
     // The program has made its group the foreground one before its exec.
     tcsetpgrp(0, pid);
-    close(report);
+    Report(report, kStarted, 0);
     g_program = pid;
     struct sigaction sa = {};
     sa.sa_handler = &PassOn;
@@ -138,6 +157,7 @@ void CloseOthers(int keep) {
         ResumeStopped(pid, WSTOPSIG(status));
     }
     tcsetpgrp(0, getpgrp());
+    Report(report, kEnded, KeeperStatus(status));
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         rlimit no_core = {0, 0};
@@ -171,7 +191,8 @@ PtyProgram::~PtyProgram() {
 void PtyProgram::CloseAll() {
     if (master_ >= 0) close(master_);
     if (pidfd_ >= 0) close(pidfd_);
-    master_ = pidfd_ = -1;
+    if (end_ >= 0) close(end_);
+    master_ = pidfd_ = end_ = -1;
 }
 
 bool PtyProgram::Start(const std::string& program, const std::vector<std::string>& args,
@@ -235,9 +256,14 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
     do {
         got = read(report[0], failure, sizeof failure);
     } while (got < 0 && errno == EINTR);
-    close(report[0]);
     pid_ = pid;
-    if (got == static_cast<ssize_t>(sizeof failure)) {
+    if (got == static_cast<ssize_t>(sizeof failure) && failure[0] == kStarted) {
+        fcntl(report[0], F_SETFL, fcntl(report[0], F_GETFL) | O_NONBLOCK);
+        end_ = report[0];
+    } else {
+        close(report[0]);
+    }
+    if (got == static_cast<ssize_t>(sizeof failure) && failure[0] != kStarted) {
         int st = 0;
         while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
         }
@@ -251,7 +277,8 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     master_ = master;
-    pidfd_ = OpenPidFd(pid);
+    // A keeper that ends without its record (killed) is seen by its pidfd.
+    if (end_ < 0) pidfd_ = OpenPidFd(pid);
     return true;
 }
 
@@ -289,11 +316,35 @@ void PtyProgram::Write(std::string& bytes) {
 }
 
 bool PtyProgram::Reap() {
+    if (end_ >= 0) {
+        int record[2] = {0, 0};
+        ssize_t got;
+        do {
+            got = read(end_, record, sizeof record);
+        } while (got < 0 && errno == EINTR);
+        if (got == static_cast<ssize_t>(sizeof record) && record[0] == kEnded) {
+            ended_ = true;
+            status_ = record[1];
+        }
+        if (got >= 0) {
+            // The record, or the keeper's end without one: its own status
+            // then comes with the wait below.
+            close(end_);
+            end_ = -1;
+            if (!ended_) {
+                int st = 0;
+                while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+                }
+                ended_ = true;
+                status_ = st;
+            }
+        }
+    }
     for (;;) {
         int st = 0;
         pid_t got = waitpid(-1, &st, WNOHANG);
         if (got <= 0) break;
-        if (got == pid_) {
+        if (got == pid_ && !ended_) {
             ended_ = true;
             status_ = st;
         }

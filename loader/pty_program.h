@@ -40,7 +40,7 @@ class PtyProgram {
     // readable when the program ends (-1 where the host has none; then the
     // caller polls with a short timeout).
     int master() const { return hung_up_ ? -1 : master_; }
-    int end_fd() const { return pidfd_; }
+    int end_fd() const { return end_ >= 0 ? end_ : pidfd_; }
 
     // Reads what is there without blocking, appending to `out`; at most
     // `limit` bytes a call. Notices when every process closed its side.
@@ -61,6 +61,7 @@ class PtyProgram {
     pid_t pid_ = -1;
     int master_ = -1;
     int pidfd_ = -1;
+    int end_ = -1;  // the keeper's report of the program's end
     bool hung_up_ = false;
     bool ended_ = false;
     int status_ = 0;

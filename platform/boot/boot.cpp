@@ -3,6 +3,8 @@
 // and the script player, which do not know each other.
 #include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "platform/boot/channel_host.h"
 #include "platform/devices/cpu.h"
@@ -13,6 +15,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/display_check.h"
+#include "platform/host/menu_go.h"
 #include "platform/host/scrollback.h"
 #include "platform/script/script.h"
 
@@ -34,6 +37,11 @@ void InstallHostShutdown() {
 }
 
 void BootMachine(int argc, char** argv, HostFactory window_factory) {
+    // Under the loader: its display, its script. The channel's picture is
+    // mapped before a go (menu_go.h) comes, as it holds nothing of the guest's.
+    const char* channel = std::getenv("DORVEK_DISPLAY_FD");
+    std::unique_ptr<Host> channel_host = channel && *channel ? MakeChannelHost(channel) : nullptr;
+    AwaitMenuGo(argc, argv);
     SetCommandLine(argc, argv);
     // A write past a file-size limit fails with a DOS code the program
     // reports (101, as for a full disk) instead of ending it.
@@ -41,10 +49,8 @@ void BootMachine(int argc, char** argv, HostFactory window_factory) {
     AttachLowMemory();
     AttachScrollback();
     ResetMachine();
-    const char* channel = std::getenv("DORVEK_DISPLAY_FD");
-    if (channel && *channel) {
-        // Under the loader: its display, its script.
-        UseHost(MakeChannelHost(channel));
+    if (channel_host) {
+        UseHost(std::move(channel_host));
         InstallHostShutdown();
         return;
     }

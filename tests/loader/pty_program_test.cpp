@@ -94,4 +94,32 @@ TEST_F(PtyRunTest, ABackgroundProgramOutlivesTheCommand) {
     waitpid(pid, nullptr, 0);
 }
 
+// The end the run gives is the program's: its exit status, or the signal it
+// died of, as the keeper reports it. A keeper killed before it could report
+// ends the run all the same, with its own end.
+TEST_F(PtyRunTest, TheRunEndsAsTheProgramOrAKilledKeeperDid) {
+    struct Case {
+        const char* script;
+        bool signalled;
+        int code;
+    };
+    const Case cases[] = {
+        {"exit 6", false, 6},
+        {"kill -TERM $$", true, SIGTERM},
+        {"echo $$ > left; kill -KILL $PPID; sleep 5", true, SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        loader::ProgramEnd end = Sh(c.script);
+        ASSERT_TRUE(end.started);
+        if (c.signalled) {
+            EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == c.code) << end.status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == c.code) << end.status;
+        }
+    }
+    const std::string left = spine_test::ReadFile(dir_ / "left");
+    if (!left.empty()) kill(std::stoi(left), SIGKILL);
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +140,59 @@ TEST_F(SessionTest, TheMenuEndsWhenTheLoaderIsKilled) {
     kill(run.pid(), SIGKILL);
     EXPECT_TRUE(GoneWithin(menu[0], std::chrono::seconds(5))) << "an orphaned menu lives on";
     kill(menu[0], SIGKILL);  // in case it did not end
+}
+
+// The next menu starts while a program runs and waits; what the program
+// changed is what it reads once it goes. Here the program puts other entries
+// in place: the menu comes back with the new name, and entry a now runs the
+// new entry's batch file.
+TEST_F(SessionTest, TheMenuAfterAProgramReadsTheEntriesTheProgramWrote) {
+    TempDir other;
+    const std::string next_bat = DriveCPath(home_ / "NEXT.BAT");
+    MakeMenuHome(other.path(), {{"Renamed", next_bat}});
+    WriteFile(home_ / "TALK.BAT",
+              "cp '" + (other / "DORVEK.DAT") + "' \"$(dirname \"$0\")/DORVEK.DAT\"\n");
+    WriteFile(home_ / "NEXT.BAT", "echo next > \"$(dirname \"$0\")/next.txt\"\n");
+    WriteFile(home_ / "script", std::string(kLaunch) + "shot menu.png\nkey a\nkey y\n" + kQuit);
+    GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << run.Err();
+    shot_text::Picture menu = shot_text::Load(home_ / "menu.png");
+    EXPECT_TRUE(shot_text::Anywhere(menu, "Renamed")) << "the entries from before the program";
+    EXPECT_FALSE(shot_text::Anywhere(menu, "Talk"));
+    EXPECT_EQ(ReadFile(home_ / "next.txt"), "next\n") << "entry a ran the old batch file";
+}
+
+// The menu that waits for a program's end ends with the loader, and leaves
+// nothing behind: stopped by SIGTERM, the loader ends it with the program;
+// killed, it gets the end of its go and ends by itself.
+TEST_F(SessionTest, TheMenuWaitingBesideAProgramEndsWithTheLoader) {
+    for (int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::remove((home_ / "talk.pid").c_str());
+        WriteFile(home_ / "TALK.BAT", "echo $$ > \"$(dirname \"$0\")/talk.pid\"\nexec sleep 60\n");
+        WriteFile(home_ / "script", std::string(kLaunch) + "wait 60000\n");
+        GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+        ASSERT_TRUE(WaitForFile(home_ / "talk.pid", std::chrono::seconds(30))) << run.Err();
+        std::vector<pid_t> kids = Children(run.pid());
+        pid_t held = 0;
+        for (pid_t k : kids) {
+            char exe[4096];
+            const std::string link = "/proc/" + std::to_string(k) + "/exe";
+            const ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
+            if (n > 0 && std::string(exe, static_cast<std::size_t>(n)) == home_ / "DV0594.EXE")
+                held = k;
+        }
+        ASSERT_GT(held, 0) << "no menu waits beside the program";
+        kill(run.pid(), sig);
+        const int end = run.Wait(std::chrono::seconds(30));
+        EXPECT_EQ(end, sig == SIGTERM ? 128 + SIGTERM : 1000 + SIGKILL);
+        EXPECT_TRUE(GoneWithin(held, std::chrono::seconds(5))) << "the waiting menu lives on";
+        if (sig == SIGTERM) {
+            for (pid_t k : kids) EXPECT_TRUE(GoneWithin(k, std::chrono::seconds(5))) << k;
+            EXPECT_EQ(run.Err(), "dorvek: stopped by signal 15\n");
+        }
+        for (pid_t k : kids) kill(k, SIGKILL);  // in case one did not end
+    }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "formats/handoff.h"
 #include "platform/devices/lowmem.h"
 #include "platform/dos/dos.h"
+#include "platform/host/menu_go.h"
 #include "platform/host/scrollback.h"
 
 namespace {
@@ -90,6 +91,8 @@ pc::FarPtr ParsePtr(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Started ahead of its turn, it waits for its go as the menu does.
+    pc::AwaitMenuGo(argc, argv);
     std::string dir = OwnDirectory();
     std::vector<std::string> plan = Lines(dir + "STANDIN.TXT");
     std::size_t run = Lines(dir + "STANDIN.LOG").size();

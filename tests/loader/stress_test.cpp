@@ -238,6 +238,18 @@ TEST_F(LoaderStressMenuTest, TwoHundredLaunchCyclesLeakNothing) {
         line = masked.append(line, from);
     }
     std::vector<std::string> fds = Lines(ReadFile(home_ / "loader.log"));
+    // The pipe of the keeper's report and the sockets of the next menu,
+    // which waits beside the command, are new in each cycle: their numbers
+    // differ, not the descriptors.
+    for (std::string& line : fds) {
+        for (std::string_view kind : {"pipe:[", "socket:["}) {
+            for (std::size_t at = line.find(kind); at != std::string::npos;
+                 at = line.find(kind, at + 1)) {
+                const std::size_t digits = at + kind.size();
+                line.replace(digits, line.find(']', digits) - digits, "N");
+            }
+        }
+    }
     std::vector<std::string> rss = Lines(ReadFile(home_ / "rss.log"));
     std::vector<std::string> parent = Lines(ReadFile(home_ / "parent.log"));
     ASSERT_EQ(parent.size(), static_cast<std::size_t>(kCycles)) << run.Err();

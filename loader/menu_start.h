@@ -1,0 +1,75 @@
+// How the loader starts the menu executable: spawned from the DV0594.EXE of
+// the home, and ahead of its turn while a program runs (HeldMenu), so that
+// its exec, its linking and the loading of its image are done by the time
+// the program ends.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace loader {
+
+class Display;
+
+// The descriptors a start of the menu hands down and the value of
+// DORVEK_DISPLAY_FD; -1 (empty) for those it does not get.
+struct MenuDescriptors {
+    int lowmem = -1;
+    std::string channel;
+    int picture = -1;
+    int socket = -1;
+    int history = -1;
+    int go = -1;
+};
+
+// Spawns the menu from `menu_fd` (the DV0594.EXE of the home, opened without
+// following a link) with the signal mask `mask`, in `dir` (where the loader
+// is when empty); 0 and its `pid`, or the spawn's error number. Only the
+// menu inherits the descriptors in `fds`.
+int SpawnMenu(int menu_fd, const std::vector<std::string>& args, const std::string& dir,
+              const MenuDescriptors& fds, const sigset_t& mask, pid_t& pid);
+
+// A menu started while a program runs and held before its guest code runs
+// (platform/host/menu_go.h); Go lets it go once the program ended. One that
+// is not let go is ended (the loader stops, an error): it has read nothing
+// and written nothing, so it leaves no trace.
+class HeldMenu {
+  public:
+    HeldMenu(int home_fd, std::string program, int lowmem_fd, Display& display)
+        : home_fd_(home_fd),
+          program_(std::move(program)),
+          lowmem_fd_(lowmem_fd),
+          display_(display) {}
+    ~HeldMenu() { End(); }
+    HeldMenu(const HeldMenu&) = delete;
+    HeldMenu& operator=(const HeldMenu&) = delete;
+
+    // Starts one unless one is held; false when it could not be (the menu is
+    // then started as ever when its turn comes).
+    bool Start();
+    bool Held() const { return pid_ > 0; }
+    // Lets it go with its start word, its directory and the history file
+    // (-1 for none), and gives its process id. -1 when it cannot go: its
+    // executable was replaced or changed meanwhile, or it is gone; it is
+    // ended then, and the caller starts the menu as ever.
+    pid_t Go(uint16_t start_word, const std::string& dir, int history_fd);
+    // Ends the one held, if any, and waits for it.
+    void End();
+
+  private:
+    int home_fd_;
+    std::string program_;
+    int lowmem_fd_;
+    Display& display_;
+    pid_t pid_ = -1;
+    int go_ = -1;
+    struct stat image_ = {};  // the executable it was started from
+};
+
+}  // namespace loader
