@@ -372,14 +372,20 @@ void Display::Wait(Terminal& term, std::span<const int> fds, int timeout_ms) {
     int timeout = Earlier(timeout_ms, due);
     timeout = Earlier(timeout, ShowTextScreen());
     int window_fd = -1;
+    bool queued = false;
     if (window_) {
         window_fd = window_->EventFd();
         if (window_fd < 0) timeout = Earlier(timeout, kWindowPollMs);
         // Showing the screen may have read events off the connection.
-        if (window_->EventsQueued()) timeout = 0;
+        queued = window_->EventsQueued();
+        if (queued) timeout = 0;
     }
-    WaitReadable(fds, timeout, window_fd);
-    if (window_) window_->Pump(sink);
+    bool window_ready = false;
+    WaitReadable(fds, timeout, window_fd, &window_ready);
+    // The window's input is taken as soon as it comes. A wake by the
+    // program's output alone goes straight to showing it: nothing came on
+    // the window's connection, and the next wait takes the input first.
+    if (window_ && (queued || window_ready || window_fd < 0)) window_->Pump(sink);
 }
 
 }  // namespace loader
