@@ -264,7 +264,10 @@ void Display::ServeMenu() {
 }
 
 void Display::InvalidateChangedUnderlines() {
-    if (!underlines_) return;
+    if (!underlines_ ||
+        std::equal(shown_underlines_.begin(), shown_underlines_.end(), underlines_)) {
+        return;
+    }
     for (size_t cell = 0; cell < shown_underlines_.size(); ++cell) {
         if (shown_underlines_[cell] == underlines_[cell]) continue;
         shown_underlines_[cell] = underlines_[cell];
@@ -332,12 +335,23 @@ int Display::ShowTextScreen() {
 
 bool Display::TextBlinks() const {
     if (term_ && term_->CursorBlinks()) return true;
-    // Attribute bit 7: a blinking character in mode 03h.
+    // Attribute bit 7: a blinking character in mode 03h. The screen is
+    // looked at eight bytes at a time, the attributes' bits 7 in one mask.
+    static_assert(Terminal::kRows * Terminal::kColumns * 2 % sizeof(uint64_t) == 0);
+    static const uint64_t kBlinkBits = [] {
+        const uint8_t bytes[sizeof(uint64_t)] = {0, 0x80, 0, 0x80, 0, 0x80, 0, 0x80};
+        uint64_t mask = 0;
+        std::memcpy(&mask, bytes, sizeof mask);
+        return mask;
+    }();
     const uint8_t* cells = pc::LowMemory() + 0xB8000;
-    for (int i = 1; i < Terminal::kRows * Terminal::kColumns * 2; i += 2) {
-        if (cells[i] & 0x80) return true;
+    uint64_t any = 0;
+    for (int i = 0; i < Terminal::kRows * Terminal::kColumns * 2; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, cells + i, sizeof word);
+        any |= word;
     }
-    return false;
+    return (any & kBlinkBits) != 0;
 }
 
 void Display::ScreenChanged() {
@@ -362,14 +376,20 @@ void Display::Wait(Terminal& term, std::span<const int> fds, int timeout_ms) {
     int timeout = Earlier(timeout_ms, due);
     timeout = Earlier(timeout, ShowTextScreen());
     int window_fd = -1;
+    bool queued = false;
     if (window_) {
         window_fd = window_->EventFd();
         if (window_fd < 0) timeout = Earlier(timeout, kWindowPollMs);
         // Showing the screen may have read events off the connection.
-        if (window_->EventsQueued()) timeout = 0;
+        queued = window_->EventsQueued();
+        if (queued) timeout = 0;
     }
-    WaitReadable(fds, timeout, window_fd);
-    if (window_) window_->Pump(sink);
+    bool window_ready = false;
+    WaitReadable(fds, timeout, window_fd, &window_ready);
+    // The window's input is taken as soon as it comes. A wake by the
+    // program's output alone goes straight to showing it: nothing came on
+    // the window's connection, and the next wait takes the input first.
+    if (window_ && (queued || window_ready || window_fd < 0)) window_->Pump(sink);
 }
 
 }  // namespace loader

@@ -279,6 +279,7 @@ void DosScreen::Restore() {
     pc::SetMemB(pc::kBiosDataSeg, pc::kRowsOfs, kRows - 1);
     pc::SetMemW(pc::kBiosDataSeg, pc::kCharHeightOfs, 16);
     changed_ = true;
+    text_whole_ = true;
     Present();
 }
 
@@ -293,22 +294,34 @@ bool DosScreen::Highlighted(int line, int col) const {
 void DosScreen::Present() {
     if (!changed_) return;
     changed_ = false;
-    uint8_t cells[kRows * kColumns * 2];
+    uint32_t rows = grid_.TakeTouchedRows();
+    // A view back in the history moves with every line that scrolls off.
+    if (text_whole_ || view_offset_ != 0 || view_offset_ != text_view_offset_ ||
+        reverse_screen_ != text_reverse_ ||
+        !std::equal(highlight_, highlight_ + 4, text_highlight_)) {
+        rows = TermGrid::kAllRows;
+        text_whole_ = false;
+        text_view_offset_ = view_offset_;
+        text_reverse_ = reverse_screen_;
+        std::copy(highlight_, highlight_ + 4, text_highlight_);
+    }
     const bool any_highlight = Highlighted(highlight_[0], highlight_[1]);
     for (int r = 0; r < kRows; ++r) {
+        if (!(rows & 1u << r)) continue;
         const int line = r - view_offset_;
         const GridCell* row = grid_.Line(line);
         line_sizes_[r] = grid_.LineSizeOf(line);
         for (int c = 0; c < kColumns; ++c) {
             const GridCell& g = row[c];
-            uint8_t* out = cells + (r * kColumns + c) * 2;
+            uint8_t* out = text_ + (r * kColumns + c) * 2;
             out[0] = ScreenCharacter(g.flags & GridCell::kWideRight ? 0 : g.ch);
             const bool reversed = any_highlight && Highlighted(line, c);
             out[1] = reversed != reverse_screen_ ? Reversed(g.attr) : g.attr;
             underline_[r * kColumns + c] = g.flags & GridCell::kUnderline ? 1 : 0;
         }
     }
-    pc::CopyToLow(kTextSeg, 0, cells, sizeof cells);
+    // All of it: text memory holds the whole screen whoever wrote there last.
+    pc::CopyToLow(kTextSeg, 0, text_, sizeof text_);
     // The cursor is on the live screen: shown where the view has that row.
     const uint16_t cursor = CursorWord();
     const int row = (cursor >> 8) + view_offset_;

@@ -214,6 +214,15 @@ class DosScreen {
     int highlight_[4] = {0, 0, 0, 0};  // start line, column, end line, column
     uint8_t underline_[kRows * kColumns] = {};
     uint8_t line_sizes_[kRows] = {};
+    // The text screen as the last Present wrote it, and what every one of
+    // its rows depends on besides its own line: the view, the highlight and
+    // the reverse screen. Present builds again only the rows of lines that
+    // changed, all of them when one of those did or after a Restore.
+    uint8_t text_[kRows * kColumns * 2] = {};
+    bool text_whole_ = true;
+    int text_view_offset_ = 0;
+    int text_highlight_[4] = {0, 0, 0, 0};
+    bool text_reverse_ = false;
     CellColours pen_;
     bool pen_dirty_ = true;
     GridCell pen_cell_, erase_cell_;

@@ -93,6 +93,7 @@ void TermGrid::Blank(GridCell* line, const GridCell& blank) {
 void TermGrid::Scroll(const GridRect& rect, int downward, int rightward, const GridCell& blank) {
     const int height = rect.bottom - rect.top;
     const int width = rect.right - rect.left;
+    for (int r = rect.top; r < rect.bottom; ++r) touched_ |= 1u << r;
     if (rightward == 0 && rect.left == 0 && rect.right == kColumns) {
         // Whole lines: the table of rows turns, only the new lines are
         // written. Lines that scroll off the top of the primary screen's

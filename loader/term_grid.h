@@ -53,11 +53,17 @@ class TermGrid {
 
     // Which screen the live rows are: the primary or the alternate one. The
     // other keeps its cells; the alternate screen has no scrollback.
-    void SetAlternate(bool on) { alt_ = on; }
+    void SetAlternate(bool on) {
+        if (on != alt_) touched_ = kAllRows;
+        alt_ = on;
+    }
     bool alternate() const { return alt_; }
 
     // A live row of the current screen (0 .. kRows - 1), kColumns cells.
-    GridCell* Row(int row) { return Cells(rows_[alt_][row]); }
+    GridCell* Row(int row) {
+        touched_ |= 1u << row;
+        return Cells(rows_[alt_][row]);
+    }
     // A line of the current screen as DosScreen numbers them: 0 .. kRows - 1
     // the live rows, -1 the newest line of the scrollback, -history() the
     // oldest (none on the alternate screen). Null outside.
@@ -66,8 +72,21 @@ class TermGrid {
     // The size of a live row, and of a line numbered as Line numbers them
     // (kSingleSize outside). It goes with the line: into the scrollback,
     // and along when a scroll turns the rows; a new line is single size.
-    void SetLineSize(int row, LineSize size) { line_sizes_[rows_[alt_][row]] = size; }
+    void SetLineSize(int row, LineSize size) {
+        touched_ |= 1u << row;
+        line_sizes_[rows_[alt_][row]] = size;
+    }
     LineSize LineSizeOf(int line) const;
+    // The live rows whose cells or size may have changed since the last
+    // call (bit r: row r; every row at the start and after a change of
+    // screen); the record starts again empty.
+    uint32_t TakeTouchedRows() {
+        const uint32_t rows = touched_;
+        touched_ = 0;
+        return rows;
+    }
+    static constexpr uint32_t kAllRows = (1u << kRows) - 1;
+
     // Lines that ever joined the scrollback (lines scrolled off the top of
     // the primary screen), also counting those dropped since.
     int64_t scrolled_off() const { return scrolled_off_; }
@@ -105,6 +124,7 @@ class TermGrid {
     std::vector<int> free_lines_;       // of the pool, given back by ClearHistory
     int rows_[2][kRows];                // pool line of each live row, primary and alternate
     bool alt_ = false;
+    uint32_t touched_ = kAllRows;
     std::vector<int> history_;  // pool lines, a ring from history_start_
     int history_start_ = 0;
     int history_count_ = 0;

@@ -51,14 +51,16 @@ int64_t NowMs() {
 
 }  // namespace
 
-bool WaitReadable(std::span<const int> fds, int timeout_ms, int extra_fd) {
+bool WaitReadable(std::span<const int> fds, int timeout_ms, int extra_fd, bool* extra_ready) {
     pollfd p[8];
     nfds_t n = 0;
     for (int fd : fds) {
         if (fd >= 0 && n < 7) p[n++] = pollfd{fd, POLLIN, 0};
     }
     if (extra_fd >= 0) p[n++] = pollfd{extra_fd, POLLIN, 0};
-    return poll(p, n, timeout_ms) > 0;
+    const bool ready = poll(p, n, timeout_ms) > 0;
+    if (extra_ready) *extra_ready = ready && extra_fd >= 0 && p[n - 1].revents != 0;
+    return ready;
 }
 
 void HeadlessInput::Wait(Terminal&, std::span<const int> fds, int timeout_ms) {

@@ -96,7 +96,9 @@ class HeadlessInput : public TerminalInput {
 
 // poll() for readability of `fds` (negative entries are skipped), at most
 // timeout_ms; true when one is readable. EINTR counts as a return.
-bool WaitReadable(std::span<const int> fds, int timeout_ms, int extra_fd = -1);
+// `extra_ready`, when given, tells whether `extra_fd` was readable.
+bool WaitReadable(std::span<const int> fds, int timeout_ms, int extra_fd = -1,
+                  bool* extra_ready = nullptr);
 
 // How a run ended.
 struct ProgramEnd {

@@ -18,10 +18,16 @@ void TextFrame::Capture(const VgaAdapter& vga, const uint8_t* low_memory, bool b
     for (int c = 0; c < 16; ++c) colours_[c] = TextColourDac(vga, static_cast<uint8_t>(c));
     const uint32_t base = mono_ ? 0xB0000 : 0xB8000;
     const uint16_t start = vga.crtc.start_address();
-    for (int cell = 0; cell < kCells; ++cell) {
-        const uint32_t at = base + ((start + cell) * 2u & 0x7FFF);
-        cells_[static_cast<size_t>(cell) * 2] = low_memory[at];
-        cells_[static_cast<size_t>(cell) * 2 + 1] = low_memory[at + 1];
+    const uint32_t first = start * 2u & 0x7FFF;
+    if (first + kCells * 2 <= 0x8000) {
+        // The screen does not run past the end of the window: one copy.
+        std::memcpy(cells_.data(), low_memory + base + first, cells_.size());
+    } else {
+        for (int cell = 0; cell < kCells; ++cell) {
+            const uint32_t at = base + ((start + cell) * 2u & 0x7FFF);
+            cells_[static_cast<size_t>(cell) * 2] = low_memory[at];
+            cells_[static_cast<size_t>(cell) * 2 + 1] = low_memory[at + 1];
+        }
     }
     std::memcpy(font_.data(), low_memory + Linear(kVideoRomSeg, 0), font_.size());
     cursor_start_ = vga.crtc.reg[0x0A] & 0x1F;
@@ -47,11 +53,19 @@ TextCells TextFrame::ChangedSince(const TextFrame& before) const {
         return changed;
     }
     const bool blink_turned = blink_enabled_ && blink_phase_ != before.blink_phase_;
-    for (int cell = 0; cell < kCells; ++cell) {
-        const size_t i = static_cast<size_t>(cell) * 2;
-        if (cells_[i] != before.cells_[i] || cells_[i + 1] != before.cells_[i + 1] ||
-            (blink_turned && (cells_[i + 1] & 0x80)))
-            changed.Add(cell);
+    constexpr size_t kRowBytes = TextCells::kColumns * 2;
+    for (int row = 0; row < TextCells::kRows; ++row) {
+        const size_t from = static_cast<size_t>(row) * kRowBytes;
+        // Most rows stand as they were: a row is looked at whole first.
+        if (!blink_turned && std::memcmp(&cells_[from], &before.cells_[from], kRowBytes) == 0) {
+            continue;
+        }
+        for (int col = 0; col < TextCells::kColumns; ++col) {
+            const size_t i = from + static_cast<size_t>(col) * 2;
+            if (cells_[i] != before.cells_[i] || cells_[i + 1] != before.cells_[i + 1] ||
+                (blink_turned && (cells_[i + 1] & 0x80)))
+                changed.Add(row * TextCells::kColumns + col);
+        }
     }
     if (cursor_cell_ != before.cursor_cell_ ||
         (cursor_cell_ >= 0 &&

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/devices/lowmem.h"
@@ -232,6 +234,80 @@ TEST_F(DosScreenGridTest, AHighlightShowsReversed) {
     screen.SetHighlight(0, 0, 0, 0);
     screen.Present();
     EXPECT_EQ(AttrAt(24, 1), 0x02) << "an empty range shows none";
+}
+
+// Present writes again only the rows whose lines changed: after each step
+// of a session, the text screen, its underlines, its rows' sizes and the
+// cursor are what a screen that never presented before shows for the same
+// steps.
+TEST_F(DosScreenGridTest, APresentAfterEachChangeShowsWhatAWholeOneShows) {
+    using Step = std::function<void(loader::DosScreen&)>;
+    const auto feed = [](std::string bytes) {
+        return [bytes](loader::DosScreen& s) { s.Feed(bytes); };
+    };
+    const std::vector<std::pair<const char*, Step>> steps = {
+        {"lines into the scrollback", feed(Numbered(30))},
+        {"text and underlines", feed("\x1b[5;1Hhello \x1b[4munder\x1b[0m more plain text")},
+        {"a scroll region", feed("\x1b[3;10r\x1b[10;1H\n\n\x1b[r")},
+        {"inserted lines", feed("\x1b[2;1H\x1b[2L")},
+        {"deleted characters", feed("\x1b[5;3H\x1b[5P")},
+        {"double width and height", feed("\x1b[7;1H\x1b#6wide\x1b[12;1H\x1b#3big\r\n\x1b#4big")},
+        {"a line feed moves the sizes", feed("\x1b[25;1H\n\n")},
+        {"the alternate screen", feed("\x1b[?1049h\x1b[Halt screen\x1b[4;4Hx")},
+        {"back to the primary", feed("\x1b[?1049l")},
+        {"a view back", [](loader::DosScreen& s) { s.ScrollView(4); }},
+        {"output while viewing back", feed("new line\r\n")},
+        {"a row changed while viewing back", feed("\x1b[2;1Hchanged")},
+        {"the scrollback erased", feed("\x1b[3J")},
+        {"a highlight", [](loader::DosScreen& s) { s.SetHighlight(2, 3, 4, 10); }},
+        {"more text under the highlight", feed("\x1b[3;1Hover the highlight")},
+        {"no highlight", [](loader::DosScreen& s) { s.SetHighlight(0, 0, 0, 0); }},
+        {"the reverse screen", feed("\x1b[?5h")},
+        {"the normal screen", feed("\x1b[?5l")},
+        {"scroll left", feed("\x1b[9;1Habcdefgh\x1b[2 @")},
+        {"a repeat and a wide character", feed("\x1b[15;5Habc\x1b[3b \xe4\xb8\xad")},
+        {"erase below and in line", feed("\x1b[20;1H\x1b[J\x1b[1;4H\x1b[K")},
+        {"a reset", feed("\x1b"
+                         "c")},
+        {"a screenful", feed(Numbered(26))},
+    };
+    struct Shown {
+        std::vector<uint8_t> text;
+        std::vector<uint8_t> underlines, sizes;
+        uint16_t cursor = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shown = [](const loader::DosScreen& s) {
+        Shown out;
+        const uint8_t* text = pc::LowMemory() + 0xB8000;
+        out.text.assign(text, text + loader::DosScreen::kRows * loader::DosScreen::kColumns * 2);
+        out.underlines.assign(s.UnderlineMap(), s.UnderlineMap() + loader::DosScreen::kRows *
+                                                                       loader::DosScreen::kColumns);
+        out.sizes.assign(s.LineSizes(), s.LineSizes() + loader::DosScreen::kRows);
+        out.cursor = Cursor();
+        return out;
+    };
+    loader::DosScreen screen;
+    screen.Restore();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].first);
+        steps[i].second(screen);
+        screen.Present();
+        const Shown got = shown(screen);
+        loader::DosScreen whole;
+        for (std::size_t k = 0; k <= i; ++k) steps[k].second(whole);
+        whole.Present();
+        const Shown want = shown(whole);
+        for (int r = 0; r < loader::DosScreen::kRows; ++r) {
+            const auto row = [r](const std::vector<uint8_t>& v, int width) {
+                return std::vector<uint8_t>(v.begin() + r * width, v.begin() + (r + 1) * width);
+            };
+            EXPECT_EQ(row(got.text, 160), row(want.text, 160)) << "row " << r;
+            EXPECT_EQ(row(got.underlines, 80), row(want.underlines, 80)) << "row " << r;
+        }
+        EXPECT_EQ(got.sizes, want.sizes);
+        EXPECT_EQ(got.cursor, want.cursor);
+    }
 }
 
 TEST_F(DosScreenGridTest, TheRenditionReachesTheCells) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -132,6 +133,41 @@ bool WaitForFile(const std::string& path, std::chrono::seconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return spine_test::Exists(path);
+}
+
+// Entry a's program `program` runs in a window on `x` (its directory in $d;
+// it writes "started" there once it reads its terminal and what it read to
+// "typed"); `once_started` runs then, and each of `keys` (an xdotool command
+// and its arguments: "key Return") goes to the window as a person types.
+// What the program wrote to "typed", after the session ended as the menu's
+// script ends it.
+std::string TypedInWindow(const VirtualDisplay& x, const std::string& program,
+                          const std::vector<std::string>& keys,
+                          const std::function<void()>& once_started = {}) {
+    TempDir home;
+    HomeWithOneEntry(home, "Read", "READ.BAT", "d=\"$(dirname \"$0\")\"\n" + program,
+                     "key enter\nkey a\nkey y\nwait 4000\nkey alt+x\nkey y\n");
+    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
+    if (!WaitForFile(home / "started", std::chrono::seconds(20))) {
+        ADD_FAILURE() << "the program did not start: " << run.Err();
+        return {};
+    }
+    if (once_started) once_started();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string xdo = "DISPLAY=" + x.name() + " xdotool ";
+    const std::string window = Output(xdo + "search --class dorvek");
+    for (const std::string& command : keys) {
+        const std::size_t verb = command.find(' ');
+        EXPECT_EQ(std::system(
+                      (xdo + command.substr(0, verb) + " --window " + window + command.substr(verb))
+                          .c_str()),
+                  0)
+            << command;
+    }
+    WaitForFile(home / "typed", std::chrono::seconds(10));
+    const std::string typed = spine_test::ReadFile(home / "typed");
+    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
+    return typed;
 }
 
 TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
@@ -347,27 +383,34 @@ TEST(LoaderWindow, AltGrTypesItsCharactersAndAltStaysAlt) {
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     ASSERT_EQ(std::system(("setxkbmap -display " + x.name() + " de").c_str()), 0);
-    TempDir home;
-    HomeWithOneEntry(home, "Read", "READ.BAT",
-                     "d=\"$(dirname \"$0\")\"\n"
-                     "echo x > \"$d/started\"\n"
-                     "IFS= read -r line\n"
-                     "printf '%s' \"$line\" > \"$d/typed\"\n",
-                     "key enter\nkey a\nkey y\nwait 4000\nkey alt+x\nkey y\n");
-    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
-    ASSERT_TRUE(WaitForFile(home / "started", std::chrono::seconds(20))) << run.Err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::string window = Output("DISPLAY=" + x.name() + " xdotool search --class dorvek");
     // AltGr+Q is "@" and AltGr+< is "|" on this layout.
-    EXPECT_EQ(std::system(("DISPLAY=" + x.name() + " xdotool key --window " + window +
-                           " ISO_Level3_Shift+q ISO_Level3_Shift+less alt+b Return")
-                              .c_str()),
-              0);
-    WaitForFile(home / "typed", std::chrono::seconds(10));
-    EXPECT_EQ(spine_test::ReadFile(home / "typed"),
+    EXPECT_EQ(TypedInWindow(x,
+                            "echo x > \"$d/started\"\n"
+                            "IFS= read -r line\n"
+                            "printf '%s' \"$line\" > \"$d/typed\"\n",
+                            {"key ISO_Level3_Shift+q ISO_Level3_Shift+less alt+b Return"}),
               "@|\x1b"
               "b");
-    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
+}
+
+// Keys typed while a program floods its terminal reach it: the window's
+// input is taken however busy the output keeps the loader.
+TEST(LoaderWindow, KeysReachAProgramWhileItsOutputFloods) {
+    if (!Installed("Xvfb") || !Installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    // The flood's lines come between the keys' echoes; what the program
+    // reads is what was typed.
+    EXPECT_EQ(TypedInWindow(x,
+                            "yes flood & p=$!\n"
+                            "echo x > \"$d/started\"\n"
+                            "IFS= read -r line\n"
+                            "kill $p\n"
+                            "printf '%s' \"$line\" > \"$d/typed\"\n",
+                            {"type typed", "key Return"}),
+              "typed");
 }
 
 // Characters that code page 437 lacks reach a program as they were typed
@@ -380,26 +423,17 @@ TEST(LoaderWindow, CharactersOfAnyLayoutReachAProgramAsUtf8) {
     }
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
-    TempDir home;
-    HomeWithOneEntry(home, "Read", "READ.BAT",
-                     "d=\"$(dirname \"$0\")\"\n"
-                     "stty raw -echo; echo x > \"$d/started\"\n"
-                     "head -c 8 | od -An -tx1 > \"$d/typed\"; stty sane\n",
-                     "key enter\nkey a\nkey y\nwait 4000\nkey alt+x\nkey y\n");
-    GroupRun run({home / "dorvek"}, home.path(), WindowSession(x, home));
-    ASSERT_TRUE(WaitForFile(home / "started", std::chrono::seconds(20))) << run.Err();
     // The layout changes only once the menu has typed its keys.
-    ASSERT_EQ(std::system(("setxkbmap -display " + x.name() + " ru").c_str()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::string window = Output("DISPLAY=" + x.name() + " xdotool search --class dorvek");
-    EXPECT_EQ(std::system(("DISPLAY=" + x.name() + " xdotool key --window " + window +
-                           " Cyrillic_ve Cyrillic_a ctrl+Cyrillic_a alt+Cyrillic_ve")
-                              .c_str()),
-              0);
-    WaitForFile(home / "typed", std::chrono::seconds(10));
-    EXPECT_EQ(spine_test::ReadFile(home / "typed"), " d0 b2 d0 b0 06 1b d0 b2\n")
+    const auto russian = [&x] {
+        ASSERT_EQ(std::system(("setxkbmap -display " + x.name() + " ru").c_str()), 0);
+    };
+    EXPECT_EQ(
+        TypedInWindow(x,
+                      "stty raw -echo; echo x > \"$d/started\"\n"
+                      "head -c 8 | od -An -tx1 > \"$d/typed\"; stty sane\n",
+                      {"key Cyrillic_ve Cyrillic_a ctrl+Cyrillic_a alt+Cyrillic_ve"}, russian),
+        " d0 b2 d0 b0 06 1b d0 b2\n")
         << "ve, a, Ctrl+F, Alt+ve";
-    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
 }
 
 // A person at the window: Ctrl held down when a program ends and let go

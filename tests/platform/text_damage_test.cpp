@@ -117,6 +117,21 @@ TEST(TextFrame, NamesTheCellsWhosePixelsChange) {
     }
 }
 
+// The screen read from the display start, across the end of the 32 KiB
+// window back to its start, as the adapter reads it.
+TEST(TextFrame, AScreenThatRunsPastTheWindowsEndGoesOnAtItsStart) {
+    pc::BootTestMachine();
+    Int10(0x0003);
+    pc::Vga().SetFramePhases(true, true);
+    // Cell 0 at 7E00h of the window: the window's first byte is cell 256.
+    pc::Vga().crtc.reg[0x0C] = 0x3F;
+    pc::Vga().crtc.reg[0x0D] = 0x00;
+    const pc::TextFrame before = Capture();
+    pc::LowMemory()[0xB8000] = 'w';
+    pc::LowMemory()[0xB8000 + 0x7E00 + 2 * 5] = 'x';
+    EXPECT_EQ(Spans(Capture().ChangedSince(before)), "0:5-6 3:16-17");
+}
+
 TEST(TextFrame, AFrameAgainstNothingIsEveryCell) {
     pc::BootTestMachine();
     Int10(0x0003);
