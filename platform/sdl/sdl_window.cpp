@@ -183,6 +183,7 @@ class SdlWindow : public Window {
         g_sdl->SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked && *asked ? asked : "software");
         const bool software = SoftwareRendering();
         if (software) g_sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        adopting_ = adopt != 0;
         if (g_sdl->SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL cannot start");
         if (adopt) {
             // Its size, title and icon are set already.
@@ -380,8 +381,11 @@ class SdlWindow : public Window {
     }
 
     bool Fail(const char* what) {
-        std::fprintf(stderr, "dorvek: %s (%s); running without a window\n", what,
-                     g_sdl->SDL_GetError());
+        // A window made before SDL started stays: it shows the pictures and
+        // closes, but nothing reads keys or the mouse in it.
+        std::fprintf(stderr, "dorvek: %s (%s); %s\n", what, g_sdl->SDL_GetError(),
+                     adopting_ ? "the window shows the pictures but takes no keys or clicks"
+                               : "running without a window");
         return false;
     }
 
@@ -762,6 +766,7 @@ class SdlWindow : public Window {
     uint64_t id_ = 0;
     // The window was made before SDL started (x11_first.h).
     bool adopted_ = false;
+    bool adopting_ = false;  // SDL was asked to take a window made before it
     int shown_w_ = kWidth, shown_h_ = kHeight;
     bool redraw_ = true;
     // The last picture came through ShowChanged: the next one's rectangles
