@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/descriptor_number.h"
 #include "platform/devices/devices.h"
 #include "platform/devices/machine.h"
 #include "platform/devices/vga.h"
@@ -64,13 +65,12 @@ void AttachLowMemory() {
         AttachLowMemoryFd(-1);
         return;
     }
-    char* end = nullptr;
-    long n = std::strtol(fd, &end, 10);
-    if (*end != '\0' || n < 0 || n > 65535) {
+    int n = -1;
+    if (!ParseDescriptorNumber(fd, n)) {
         std::fprintf(stderr, "dorvek: DORVEK_LOWMEM_FD=%s is not a descriptor number\n", fd);
         std::exit(1);
     }
-    AttachLowMemoryFd(static_cast<int>(n));
+    AttachLowMemoryFd(n);
 }
 
 uint8_t* LowMemory() {

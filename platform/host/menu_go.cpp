@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/descriptor_number.h"
+#include "platform/host/display_channel.h"
+
 namespace pc {
 
 namespace {
@@ -23,11 +26,8 @@ constexpr std::size_t kMostBytes = kWordBytes + PATH_MAX;
 }  // namespace
 
 bool CreateMenuGoSockets(int& loader, int& menu) {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
-    loader = pair[0];
-    menu = pair[1];
-    return true;
+    // The same kind of pair as the display channel's: messages kept whole.
+    return CreateChannelSockets(loader, menu);
 }
 
 bool SendMenuGo(int socket, const MenuGo& go) {
@@ -92,15 +92,14 @@ bool ReceiveMenuGo(int socket, MenuGo& go) {
 void AwaitMenuGo(int argc, char** argv) {
     const char* value = std::getenv(kMenuGoVariable);
     if (!value || !*value) return;
-    char* end = nullptr;
-    const long fd = std::strtol(value, &end, 10);
-    if (*end != '\0' || fd < 0 || fd > 65535) {
+    int fd = -1;
+    if (!ParseDescriptorNumber(value, fd)) {
         std::fprintf(stderr, "dorvek: %s=%s is not a descriptor number\n", kMenuGoVariable, value);
         std::exit(1);
     }
     MenuGo go;
-    const bool went = ReceiveMenuGo(static_cast<int>(fd), go);
-    close(static_cast<int>(fd));
+    const bool went = ReceiveMenuGo(fd, go);
+    close(fd);
     unsetenv(kMenuGoVariable);
     if (!went) _exit(0);
     if (!go.dir.empty() && chdir(go.dir.c_str()) != 0) {

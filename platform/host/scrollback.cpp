@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/descriptor_number.h"
+
 namespace pc {
 
 namespace {
@@ -116,10 +118,8 @@ int CreateScrollbackFile(uint32_t rows, const std::function<void(uint32_t, uint8
 bool AttachScrollback() {
     const char* value = std::getenv("DORVEK_SCROLLBACK_FD");
     if (!value || !*value) return AttachScrollbackFd(-1);
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(value, &end, 10);
-    if (errno || *end != '\0' || n < 0 || n > 65535) {
+    int n = -1;
+    if (!ParseDescriptorNumber(value, n)) {
         Detach();
         std::fprintf(stderr,
                      "dorvek: DORVEK_SCROLLBACK_FD=%s is not a descriptor number; no history is "
@@ -127,7 +127,7 @@ bool AttachScrollback() {
                      value);
         return false;
     }
-    return AttachScrollbackFd(static_cast<int>(n));
+    return AttachScrollbackFd(n);
 }
 
 bool AttachScrollbackFd(int fd) {
