@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -63,6 +65,15 @@ uint16_t TransferAll(FileRec& f, void* buf, std::size_t bytes, IoDirection dir) 
     return 0;
 }
 
+// The record now names `host`, open as `fd` (-1: not open yet), with records
+// of `rec_len` bytes (0 counts as 1).
+void TakeFile(FileRec& f, int fd, std::string host, uint16_t rec_len) {
+    ForgetFile(f);
+    f.handle = fd;
+    f.rec_len = rec_len ? rec_len : 1;
+    f.host_path = std::move(host);
+}
+
 }  // namespace
 
 uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len, FileAccess access) {
@@ -86,10 +97,7 @@ uint16_t FileReset(FileRec& f, std::string_view dos_path, uint16_t rec_len, File
     }
     if (refused) return refused;
     if (fd < 0) return OpenError(errno, host);
-    ForgetFile(f);
-    f.handle = fd;
-    f.rec_len = rec_len ? rec_len : 1;
-    f.host_path = host;
+    TakeFile(f, fd, std::move(host), rec_len);
     f.busy_executable = busy;
     f.write_error = write_error;
     return 0;
@@ -105,9 +113,7 @@ uint16_t FileRewrite(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
     int fd = OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, refused);
     if (fd < 0 && !refused && errno == ETXTBSY) {
         // The empty new contents go to a copy that replaces the running file on close.
-        ForgetFile(f);
-        f.host_path = host;
-        f.rec_len = rec_len ? rec_len : 1;
+        TakeFile(f, -1, std::move(host), rec_len);
         f.commit_on_close = true;
         uint16_t code = dos_detail::StartReplacementFile(f, -1, false);
         if (code != 0) ForgetFile(f);
@@ -115,10 +121,7 @@ uint16_t FileRewrite(FileRec& f, std::string_view dos_path, uint16_t rec_len) {
     }
     if (refused) return refused;
     if (fd < 0) return OpenError(errno, host);
-    ForgetFile(f);
-    f.handle = fd;
-    f.rec_len = rec_len ? rec_len : 1;
-    f.host_path = host;
+    TakeFile(f, fd, std::move(host), rec_len);
     return 0;
 }
 
