@@ -164,10 +164,11 @@ std::string TypedInWindow(const VirtualDisplay& x, const std::string& program,
                   0)
             << command;
     }
+    // The file is made before the program has read what it writes there:
+    // it is whole once the session ended.
     WaitForFile(home / "typed", std::chrono::seconds(10));
-    const std::string typed = spine_test::ReadFile(home / "typed");
     EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << run.Err();
-    return typed;
+    return spine_test::ReadFile(home / "typed");
 }
 
 TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
@@ -411,6 +412,29 @@ TEST(LoaderWindow, KeysReachAProgramWhileItsOutputFloods) {
                             "printf '%s' \"$line\" > \"$d/typed\"\n",
                             {"type typed", "key Return"}),
               "typed");
+}
+
+// Keys with text, keys without (which wait for text that never comes) and a
+// paste, typed in one go, reach the program in the order they were typed.
+TEST(LoaderWindow, KeysWithAndWithoutTextAndAPasteKeepTheirOrder) {
+    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xclip")) {
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/dev.sh installs them)";
+    }
+    VirtualDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
+    const auto primary = [&x] {
+        ASSERT_EQ(std::system(("printf P | xclip -display " + x.name() +
+                               " -selection primary -loops 1 2>/dev/null &")
+                                  .c_str()),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    EXPECT_EQ(TypedInWindow(x,
+                            "stty raw -echo; echo x > \"$d/started\"\n"
+                            "head -c 9 | od -An -tx1 > \"$d/typed\"; stty sane\n",
+                            {"key --delay 0 a Left b ctrl+a c shift+Insert d"}, primary),
+              " 61 1b 5b 44 62 01 63 50 64\n")
+        << "a, Left, b, Ctrl+A, c, the paste, d";
 }
 
 // Characters that code page 437 lacks reach a program as they were typed
