@@ -1,6 +1,7 @@
 #include "loader/terminal.h"
 
 #include <poll.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -196,6 +197,9 @@ Terminal::KeyAction Terminal::HostKey(const pc::HostKeyEvent& key) {
     if (session_ && !session_->program.ended()) {
         session_->pending.Add(sent);
         session_->pending.WriteTo(session_->program);
+        // The kernel echoes the key in a worker it wakes on this processor,
+        // where it would wait for the rest of this wake: it goes first.
+        sched_yield();
     }
     return KeyAction::kNone;
 }
