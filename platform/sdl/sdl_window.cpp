@@ -42,18 +42,23 @@ const SdlApi* g_sdl = nullptr;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-// DORVEK_SCALE: a whole factor from 1 to 8, default 2.
+// DORVEK_SCALE: a whole factor from 1 to 8, default 2. Read once: the
+// window made before SDL and SDL's own, when that one could not be made,
+// both ask, and a bad value is told of once.
 int ScaleFromEnvironment() {
-    const char* v = std::getenv("DORVEK_SCALE");
-    if (!v || !*v) return 2;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    if (*end || n < 1 || n > 8) {
-        std::fprintf(stderr, "dorvek: DORVEK_SCALE=%s is not a whole number from 1 to 8; using 2\n",
-                     v);
-        return 2;
-    }
-    return static_cast<int>(n);
+    static const int scale = [] {
+        const char* v = std::getenv("DORVEK_SCALE");
+        if (!v || !*v) return 2;
+        char* end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        if (*end || n < 1 || n > 8) {
+            std::fprintf(stderr,
+                         "dorvek: DORVEK_SCALE=%s is not a whole number from 1 to 8; using 2\n", v);
+            return 2;
+        }
+        return static_cast<int>(n);
+    }();
+    return scale;
 }
 
 // The icon: a white "D" of the ROM font, doubled, on the menu's blue; 32 x 32
