@@ -1,6 +1,7 @@
 #include "loader/menu_start.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,32 +49,49 @@ int SpawnMenu(int menu_fd, const std::vector<std::string>& args, const std::stri
 }
 
 bool HeldMenu::Start() {
-    if (Held()) return true;
+    if (spawning_.joinable() || Held()) return true;
     MenuDescriptors fds;
     fds.lowmem = lowmem_fd_;
-    int menu_go = -1;
-    if (!pc::CreateMenuGoSockets(go_, menu_go)) return false;
-    fds.go = menu_go;
-    const int menu_fd = openat(home_fd_, kMenuFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool started = false;
-    if (menu_fd >= 0 && fstat(menu_fd, &image_) == 0 &&
-        display_.PrepareMenu(fds.channel, fds.picture, fds.socket, true)) {
-        // Nothing that it does before its go needs a stop signal passed on:
-        // one that ends the loader ends it here.
-        sigset_t mask;
-        sigprocmask(SIG_SETMASK, nullptr, &mask);
-        pid_t pid = -1;
-        started = SpawnMenu(menu_fd, {program_, "0"}, std::string(), fds, mask, pid) == 0;
-        if (started) pid_ = pid;
-        display_.MenuStarted();
-    }
-    if (menu_fd >= 0) close(menu_fd);
-    close(menu_go);
-    if (!started) {
+    if (!pc::CreateMenuGoSockets(go_, menu_go_)) return false;
+    fds.go = menu_go_;
+    menu_fd_ = openat(home_fd_, kMenuFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (menu_fd_ < 0 || fstat(menu_fd_, &image_) != 0 ||
+        !display_.PrepareMenu(fds.channel, fds.picture, fds.socket, true)) {
+        if (menu_fd_ >= 0) close(menu_fd_);
+        close(menu_go_);
         close(go_);
-        go_ = -1;
+        menu_fd_ = menu_go_ = go_ = -1;
+        return false;
     }
-    return started;
+    // Nothing that it does before its go needs a stop signal passed on:
+    // one that ends the loader ends it here. The thread takes no signal;
+    // they reach the loader's own as before.
+    sigset_t mask, all, before;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    spawn_failed_ = 0;
+    spawned_ = -1;
+    spawning_ = std::thread([this, fds, mask] {
+        spawn_failed_ = SpawnMenu(menu_fd_, {program_, "0"}, std::string(), fds, mask, spawned_);
+    });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return true;
+}
+
+void HeldMenu::Finish() {
+    if (!spawning_.joinable()) return;
+    spawning_.join();
+    display_.MenuStarted();
+    close(menu_fd_);
+    close(menu_go_);
+    menu_fd_ = menu_go_ = -1;
+    if (spawn_failed_ == 0) {
+        pid_ = spawned_;
+        return;
+    }
+    close(go_);
+    go_ = -1;
 }
 
 pid_t HeldMenu::Go(uint16_t start_word, const std::string& dir, int history_fd) {
@@ -101,6 +119,7 @@ pid_t HeldMenu::Go(uint16_t start_word, const std::string& dir, int history_fd) 
 }
 
 void HeldMenu::End() {
+    Finish();
     if (go_ >= 0) close(go_);
     go_ = -1;
     if (!Held()) return;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,9 @@ int SpawnMenu(int menu_fd, const std::vector<std::string>& args, const std::stri
 // A menu started while a program runs and held before its guest code runs
 // (platform/host/menu_go.h); Go lets it go once the program ended. One that
 // is not let go is ended (the loader stops, an error): it has read nothing
-// and written nothing, so it leaves no trace.
+// and written nothing, so it leaves no trace. The spawn runs on a thread of
+// its own: the loader blocks in it until the menu's exec is done, a few
+// milliseconds, and meanwhile starts the program beside it.
 class HeldMenu {
   public:
     HeldMenu(int home_fd, std::string program, int lowmem_fd, Display& display)
@@ -51,9 +54,14 @@ class HeldMenu {
     HeldMenu& operator=(const HeldMenu&) = delete;
 
     // Starts one unless one is held; false when it could not be (the menu is
-    // then started as ever when its turn comes).
+    // then started as ever when its turn comes, as it is when the spawn on
+    // the thread fails).
     bool Start();
-    bool Held() const { return pid_ > 0; }
+    // Whether one is held, once its spawn is done.
+    bool Held() {
+        Finish();
+        return pid_ > 0;
+    }
     // Lets it go with its start word, its directory and the history file
     // (-1 for none), and gives its process id. -1 when it cannot go: its
     // executable was replaced or changed meanwhile, or it is gone; it is
@@ -63,6 +71,10 @@ class HeldMenu {
     void End();
 
   private:
+    // Waits for the spawn under way, if any: the process id, or the go's
+    // socket closed when it failed.
+    void Finish();
+
     int home_fd_;
     std::string program_;
     int lowmem_fd_;
@@ -70,6 +82,13 @@ class HeldMenu {
     pid_t pid_ = -1;
     int go_ = -1;
     struct stat image_ = {};  // the executable it was started from
+    // The spawn under way and what it needs until it is done: the menu's
+    // executable and its end of the go.
+    std::thread spawning_;
+    int menu_fd_ = -1;
+    int menu_go_ = -1;
+    int spawn_failed_ = 0;
+    pid_t spawned_ = -1;
 };
 
 }  // namespace loader
