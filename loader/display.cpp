@@ -171,9 +171,13 @@ bool Display::PrepareMenu(std::string& value, int& picture_fd, int& menu_socket,
 void Display::MenuGoes() {
     picture_->script = script_.Active() ? 1 : 0;
     if (window_ && text_pending_) {
-        // The adapter is the loader's own; the BIOS data it is set from is not.
+        // The adapter is the loader's own; the BIOS data it is set from is
+        // not. The picture is drawn now, before the menu sets its own mode
+        // in low memory, and sent while it boots.
+        InvalidateChangedUnderlines();
+        if (LineSizesChanged()) text_view_.Invalidate();
         pc::ShowDosTextScreen();
-        pending_low_.assign(pc::LowMemory(), pc::LowMemory() + pc::kLowMemorySize);
+        pending_text_ = &text_view_.Take(pending_w_, pending_h_);
     }
 }
 
@@ -188,12 +192,10 @@ void Display::ServeMenu() {
     // The window opens while the first menu boots, which then shows its
     // first picture the moment both are ready.
     OpenWindowOnce();
-    if (window_ && text_pending_ && pending_low_.size() == pc::kLowMemorySize) {
-        int w = 0, h = 0;
-        const std::vector<uint8_t>& rgb = text_view_.Take(w, h, pending_low_.data());
-        window_->Show(rgb.data(), w, h);
-    }
+    if (window_ && text_pending_ && pending_text_)
+        window_->Show(pending_text_->data(), pending_w_, pending_h_);
     text_pending_ = false;
+    pending_text_ = nullptr;
     program_seen_ = false;
     ChannelSink sink(loader_socket_);
     // The window was closed while a program ran: once this menu shows its

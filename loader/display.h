@@ -108,13 +108,15 @@ class Display : public TerminalInput {
     std::array<uint8_t, Terminal::kRows> shown_line_sizes_{};
     // The screen of a program that ended within its first frame is shown
     // while the next menu boots, not before it starts: a program that ends
-    // at once does not hold the menu back. Low memory is copied before the
-    // menu starts, which then sets its own mode there.
+    // at once does not hold the menu back. Its picture is drawn before the
+    // menu starts, which then sets its own mode in low memory; it is the
+    // text view's until its next Take.
     bool program_seen_ = false;
     uint64_t program_seen_ms_ = 0;
     uint64_t program_shown_after_ms_ = pc::kFrameMs;
     bool text_pending_ = false;
-    std::vector<uint8_t> pending_low_;
+    const std::vector<uint8_t>* pending_text_ = nullptr;
+    int pending_w_ = 0, pending_h_ = 0;
     bool closed_while_program_ = false;
     const Terminal* term_ = nullptr;  // the session's, once a program ran
 };
