@@ -235,16 +235,20 @@ void Display::ServeMenu() {
             }
             switch (m.kind) {
                 case pc::ChannelMessage::kFrame: {
-                    if (window_ && m.x > 0 && m.y > 0 && m.x <= pc::kChannelWidth &&
-                        m.y <= pc::kChannelHeight) {
+                    // The picture is copied out of the channel's memory and
+                    // the menu told at once that it may draw the next one
+                    // there, while this one goes to the server.
+                    const bool fits = window_ && m.x > 0 && m.y > 0 && m.x <= pc::kChannelWidth &&
+                                      m.y <= pc::kChannelHeight;
+                    if (fits) {
                         shown.assign(picture_->rgb, picture_->rgb + m.x * m.y * 3);
                         shown_w = m.x;
                         shown_h = m.y;
-                        window_->Show(shown.data(), shown_w, shown_h);
                     }
                     pc::ChannelMessage ack;
                     ack.kind = pc::ChannelMessage::kFrameShown;
                     pc::SendChannelMessage(loader_socket_, ack);
+                    if (fits) window_->Show(shown.data(), shown_w, shown_h);
                     if (std::exchange(close_due, false)) sink.Close();
                     break;
                 }
