@@ -203,6 +203,8 @@ void Display::ServeMenu() {
     bool close_due = std::exchange(closed_while_program_, false);
     std::vector<uint8_t> shown;
     int shown_w = 0, shown_h = 0;
+    bool idle_due = static_cast<bool>(menu_idle_);
+    uint64_t quiet_since = pc::HostMillis();
     for (;;) {
         if (window_) {
             window_->Pump(sink);
@@ -221,12 +223,22 @@ void Display::ServeMenu() {
             }
             if (window_->EventsQueued()) timeout = 0;
         }
+        if (idle_due) {
+            const uint64_t quiet = pc::HostMillis() - quiet_since;
+            if (quiet >= static_cast<uint64_t>(kMenuIdleMs)) {
+                idle_due = false;
+                menu_idle_();
+                continue;
+            }
+            timeout = Earlier(timeout, kMenuIdleMs - static_cast<int64_t>(quiet));
+        }
         if (poll(p, n, timeout) < 0 && errno != EINTR) return;
         pc::ChannelMessage m;
         std::string text;
         for (;;) {
             const pc::ChannelRead r = pc::ReceiveChannelMessage(loader_socket_, m, text, false);
             if (r == pc::ChannelRead::kNone) break;
+            quiet_since = pc::HostMillis();
             if (r == pc::ChannelRead::kClosed) {
                 close(loader_socket_);
                 loader_socket_ = -1;

@@ -382,6 +382,9 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     terminal.PrintLine("Dorvek loader");
     terminal.PrintLine("Menu: " + menu);
 
+    // The keeper of the next program's session is forked while the menu
+    // waits for the user, not after the choice.
+    display.SetMenuIdle([&terminal] { terminal.PrepareProgram(); });
     HeldMenu next_menu(home.dir_fd, menu, fd, display);
     uint16_t start_word = kFirstStart;
     for (;;) {
@@ -395,6 +398,7 @@ int Main(int argc, char** argv, WindowOpener open_window) {
         if (history_fd >= 0) close(history_fd);
         if (g_stop_signal) {
             next_menu.End();
+            terminal.EndPreparedProgram();
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
             return 128 + g_stop_signal;
@@ -433,12 +437,14 @@ int Main(int argc, char** argv, WindowOpener open_window) {
         if (script.Ended() && display.Headless()) {
             // The script was used up while the program waited for it.
             next_menu.End();
+            terminal.EndPreparedProgram();
             EndLeftovers(SIGHUP);
             std::fprintf(stderr, "script ended\n");
             return 3;
         }
         if (g_stop_signal) {
             next_menu.End();
+            terminal.EndPreparedProgram();
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
             return 128 + g_stop_signal;
