@@ -118,7 +118,7 @@ full_screen
 sleep 2
 # The loader and its children: the menu and the keeper of the next
 # program's session, forked while the menu waits.
-procs="$loader $(cat "/proc/$loader/task/$loader/children")"
+procs="$loader $(cat /proc/$loader/task/*/children)"
 sum() { t=0; for p in $procs; do v=$($1 "$p"); t=$(( t + ${v:-0} )); done; echo $t; }
 c0=$(sum ctxt); t0=$(sum ticks)
 sleep 10

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <utility>
 
 #include "loader/display.h"
@@ -49,7 +50,7 @@ int SpawnMenu(int menu_fd, const std::vector<std::string>& args, const std::stri
 }
 
 bool HeldMenu::Start() {
-    if (spawning_.joinable() || Held()) return true;
+    if (menu_fd_ >= 0 || Held()) return true;
     MenuDescriptors fds;
     fds.lowmem = lowmem_fd_;
     if (!pc::CreateMenuGoSockets(go_, menu_go_)) return false;
@@ -64,24 +65,59 @@ bool HeldMenu::Start() {
         return false;
     }
     // Nothing that it does before its go needs a stop signal passed on:
-    // one that ends the loader ends it here. The thread takes no signal;
-    // they reach the loader's own as before.
-    sigset_t mask, all, before;
+    // one that ends the loader ends it here.
+    sigset_t mask;
     pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    spawn_failed_ = 0;
-    spawned_ = -1;
-    spawning_ = std::thread([this, fds, mask] {
-        spawn_failed_ = SpawnMenu(menu_fd_, {program_, "0"}, std::string(), fds, mask, spawned_);
-    });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!spawner_.joinable()) {
+        // The thread takes no signal; they reach the loader's own as before.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        spawner_ = std::thread([this] { SpawnWhenAsked(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    job_ = Job{fds, mask};
+    asked_ = true;
+    spawning_ = true;
+    lock.unlock();
+    asked_or_done_.notify_all();
     return true;
 }
 
+void HeldMenu::SpawnWhenAsked() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        asked_or_done_.wait(lock, [this] { return asked_ || stopping_; });
+        if (stopping_) return;
+        asked_ = false;
+        const Job job = job_;
+        lock.unlock();
+        pid_t pid = -1;
+        const int failed =
+            SpawnMenu(menu_fd_, {program_, "0"}, std::string(), job.fds, job.mask, pid);
+        lock.lock();
+        spawn_failed_ = failed;
+        spawned_ = pid;
+        spawning_ = false;
+        asked_or_done_.notify_all();
+    }
+}
+
+HeldMenu::~HeldMenu() {
+    End();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    asked_or_done_.notify_all();
+    if (spawner_.joinable()) spawner_.join();
+}
+
 void HeldMenu::Finish() {
-    if (!spawning_.joinable()) return;
-    spawning_.join();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (menu_fd_ < 0) return;
+    asked_or_done_.wait(lock, [this] { return !spawning_; });
     display_.MenuStarted();
     close(menu_fd_);
     close(menu_go_);
