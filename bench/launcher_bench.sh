@@ -15,9 +15,11 @@
 # Needs Xvfb, dmenu and xdotool (tools/dev.sh bench installs them) and the
 # build's x11_probe and dorvek_timing. Figures:
 #   first     exec to the first picture in the window (x11_probe first)
-#   idle      wake-ups a second and CPU of loader and menu together on the
-#             main menu, and of dmenu waiting, over 10 s (/proc status, stat)
-#   memory    resident memory of loader and menu together, and of dmenu
+#   idle      wake-ups a second and CPU of the loader and its children (the
+#             menu, the keeper forked ahead) together on the main menu, and
+#             of dmenu waiting, over 10 s (/proc status, stat)
+#   memory    resident memory of the loader and its children together, and
+#             of dmenu
 #   launch    key to the menu shown again for an entry that ends at once:
 #             headless and in a window (dorvek_timing), and as seen on the X
 #             server against dmenu picking in a shell loop (x11_probe key)
@@ -114,11 +116,14 @@ start dorvek ./dorvek
 loader=$pid
 full_screen
 sleep 2
-menu=$(cat "/proc/$loader/task/$loader/children" | awk '{ print $1 }')
-c0=$(( $(ctxt $loader) + $(ctxt $menu) )); t0=$(( $(ticks $loader) + $(ticks $menu) ))
+# The loader and its children: the menu and the keeper of the next
+# program's session, forked while the menu waits.
+procs="$loader $(cat /proc/$loader/task/*/children)"
+sum() { t=0; for p in $procs; do v=$($1 "$p"); t=$(( t + ${v:-0} )); done; echo $t; }
+c0=$(sum ctxt); t0=$(sum ticks)
 sleep 10
-c1=$(( $(ctxt $loader) + $(ctxt $menu) )); t1=$(( $(ticks $loader) + $(ticks $menu) ))
-mem=$(( $(rss $loader) + $(rss $menu) ))
+c1=$(sum ctxt); t1=$(sum ticks)
+mem=$(sum rss)
 end_group "$loader" dorvek
 start dmenu sh -c "exec dmenu < '$items'"
 dm=$pid

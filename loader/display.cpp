@@ -171,9 +171,13 @@ bool Display::PrepareMenu(std::string& value, int& picture_fd, int& menu_socket,
 void Display::MenuGoes() {
     picture_->script = script_.Active() ? 1 : 0;
     if (window_ && text_pending_) {
-        // The adapter is the loader's own; the BIOS data it is set from is not.
+        // The adapter is the loader's own; the BIOS data it is set from is
+        // not. The picture is drawn now, before the menu sets its own mode
+        // in low memory, and sent while it boots.
+        InvalidateChangedUnderlines();
+        if (LineSizesChanged()) text_view_.Invalidate();
         pc::ShowDosTextScreen();
-        pending_low_.assign(pc::LowMemory(), pc::LowMemory() + pc::kLowMemorySize);
+        pending_text_ = &text_view_.Take(pending_w_, pending_h_);
     }
 }
 
@@ -188,12 +192,10 @@ void Display::ServeMenu() {
     // The window opens while the first menu boots, which then shows its
     // first picture the moment both are ready.
     OpenWindowOnce();
-    if (window_ && text_pending_ && pending_low_.size() == pc::kLowMemorySize) {
-        int w = 0, h = 0;
-        const std::vector<uint8_t>& rgb = text_view_.Take(w, h, pending_low_.data());
-        window_->Show(rgb.data(), w, h);
-    }
+    if (window_ && text_pending_ && pending_text_)
+        window_->Show(pending_text_->data(), pending_w_, pending_h_);
     text_pending_ = false;
+    pending_text_ = nullptr;
     program_seen_ = false;
     ChannelSink sink(loader_socket_);
     // The window was closed while a program ran: once this menu shows its
@@ -201,6 +203,8 @@ void Display::ServeMenu() {
     bool close_due = std::exchange(closed_while_program_, false);
     std::vector<uint8_t> shown;
     int shown_w = 0, shown_h = 0;
+    bool idle_due = static_cast<bool>(menu_idle_);
+    uint64_t quiet_since = pc::HostMillis();
     for (;;) {
         if (window_) {
             window_->Pump(sink);
@@ -219,12 +223,22 @@ void Display::ServeMenu() {
             }
             if (window_->EventsQueued()) timeout = 0;
         }
+        if (idle_due) {
+            const uint64_t quiet = pc::HostMillis() - quiet_since;
+            if (quiet >= static_cast<uint64_t>(kMenuIdleMs)) {
+                idle_due = false;
+                menu_idle_();
+                continue;
+            }
+            timeout = Earlier(timeout, kMenuIdleMs - static_cast<int64_t>(quiet));
+        }
         if (poll(p, n, timeout) < 0 && errno != EINTR) return;
         pc::ChannelMessage m;
         std::string text;
         for (;;) {
             const pc::ChannelRead r = pc::ReceiveChannelMessage(loader_socket_, m, text, false);
             if (r == pc::ChannelRead::kNone) break;
+            quiet_since = pc::HostMillis();
             if (r == pc::ChannelRead::kClosed) {
                 close(loader_socket_);
                 loader_socket_ = -1;
@@ -233,16 +247,20 @@ void Display::ServeMenu() {
             }
             switch (m.kind) {
                 case pc::ChannelMessage::kFrame: {
-                    if (window_ && m.x > 0 && m.y > 0 && m.x <= pc::kChannelWidth &&
-                        m.y <= pc::kChannelHeight) {
+                    // The picture is copied out of the channel's memory and
+                    // the menu told at once that it may draw the next one
+                    // there, while this one goes to the server.
+                    const bool fits = window_ && m.x > 0 && m.y > 0 && m.x <= pc::kChannelWidth &&
+                                      m.y <= pc::kChannelHeight;
+                    if (fits) {
                         shown.assign(picture_->rgb, picture_->rgb + m.x * m.y * 3);
                         shown_w = m.x;
                         shown_h = m.y;
-                        window_->Show(shown.data(), shown_w, shown_h);
                     }
                     pc::ChannelMessage ack;
                     ack.kind = pc::ChannelMessage::kFrameShown;
                     pc::SendChannelMessage(loader_socket_, ack);
+                    if (fits) window_->Show(shown.data(), shown_w, shown_h);
                     if (std::exchange(close_due, false)) sink.Close();
                     break;
                 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ class Display : public TerminalInput {
     void MenuStarted();
     // Serves the menu until its end of the channel closes (it ended).
     void ServeMenu();
+    // Called once in each ServeMenu when the menu has sent nothing for
+    // kMenuIdleMs (it waits for the user): for work that would hold up a
+    // launch if it were done after the choice (the loader forks the next
+    // program's keeper then).
+    static constexpr int kMenuIdleMs = 100;
+    void SetMenuIdle(std::function<void()> idle) { menu_idle_ = std::move(idle); }
     // A program's screen shows once it has run this long: a frame unless
     // told otherwise (a test makes "at once" independent of the machine's load).
     void SetProgramShownAfterMs(uint64_t ms) { program_shown_after_ms_ = ms; }
@@ -108,14 +115,17 @@ class Display : public TerminalInput {
     std::array<uint8_t, Terminal::kRows> shown_line_sizes_{};
     // The screen of a program that ended within its first frame is shown
     // while the next menu boots, not before it starts: a program that ends
-    // at once does not hold the menu back. Low memory is copied before the
-    // menu starts, which then sets its own mode there.
+    // at once does not hold the menu back. Its picture is drawn before the
+    // menu starts, which then sets its own mode in low memory; it is the
+    // text view's until its next Take.
     bool program_seen_ = false;
     uint64_t program_seen_ms_ = 0;
     uint64_t program_shown_after_ms_ = pc::kFrameMs;
     bool text_pending_ = false;
-    std::vector<uint8_t> pending_low_;
+    const std::vector<uint8_t>* pending_text_ = nullptr;
+    int pending_w_ = 0, pending_h_ = 0;
     bool closed_while_program_ = false;
+    std::function<void()> menu_idle_;
     const Terminal* term_ = nullptr;  // the session's, once a program ran
 };
 

@@ -134,24 +134,6 @@ Outcome RunMenu(int home_fd, const std::string& program, uint16_t start_word,
     return out;
 }
 
-// The display as the input of a program that runs, which starts the next
-// menu, held until the program ends, at the program's first wait: by then the
-// program has started, and the menu's spawn runs beside it, not before it.
-class StartingNextMenu : public TerminalInput {
-  public:
-    StartingNextMenu(Display& display, HeldMenu* next) : display_(display), next_(next) {}
-    void Wait(Terminal& term, std::span<const int> fds, int timeout_ms) override {
-        if (next_) std::exchange(next_, nullptr)->Start();
-        display_.Wait(term, fds, timeout_ms);
-    }
-    void ScreenChanged() override { display_.ScreenChanged(); }
-    uint8_t HeldModifiers() override { return display_.HeldModifiers(); }
-
-  private:
-    Display& display_;
-    HeldMenu* next_;
-};
-
 std::string DescribeEnd(int status) {
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) {
@@ -238,13 +220,12 @@ uint16_t RunCommand(Terminal& terminal, Display& input, const HandOff& h, bool a
         return 0;
     }
     if (!cmd.guest_class.empty()) input.BeginGuest(cmd.guest_class);
-    // While the program runs, the next menu execs, links and loads its image,
-    // and waits. Not beside DOSBox, which takes the machine's time for a DOS
-    // program of its own.
-    const bool beside = cmd.screen_file.empty() && cmd.guest_class.empty();
-    StartingNextMenu program_input(input, beside ? &next : nullptr);
+    // While the program starts and runs, the next menu execs, links and
+    // loads its image, and waits. Not beside DOSBox, which takes the
+    // machine's time for a DOS program of its own.
+    if (cmd.screen_file.empty() && cmd.guest_class.empty()) next.Start();
     ProgramEnd end =
-        terminal.Run(cmd.program, cmd.args, dir, program_input,
+        terminal.Run(cmd.program, cmd.args, dir, input,
                      StopSignals{&g_child, &g_stop_signal, StopWakeFd()}, cmd.show_output);
     if (!cmd.guest_class.empty()) input.EndGuest();
     RemoveDosBoxSettings();
@@ -401,6 +382,9 @@ int Main(int argc, char** argv, WindowOpener open_window) {
     terminal.PrintLine("Dorvek loader");
     terminal.PrintLine("Menu: " + menu);
 
+    // The keeper of the next program's session is forked while the menu
+    // waits for the user, not after the choice.
+    display.SetMenuIdle([&terminal] { terminal.PrepareProgram(); });
     HeldMenu next_menu(home.dir_fd, menu, fd, display);
     uint16_t start_word = kFirstStart;
     for (;;) {
@@ -414,6 +398,7 @@ int Main(int argc, char** argv, WindowOpener open_window) {
         if (history_fd >= 0) close(history_fd);
         if (g_stop_signal) {
             next_menu.End();
+            terminal.EndPreparedProgram();
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
             return 128 + g_stop_signal;
@@ -452,12 +437,14 @@ int Main(int argc, char** argv, WindowOpener open_window) {
         if (script.Ended() && display.Headless()) {
             // The script was used up while the program waited for it.
             next_menu.End();
+            terminal.EndPreparedProgram();
             EndLeftovers(SIGHUP);
             std::fprintf(stderr, "script ended\n");
             return 3;
         }
         if (g_stop_signal) {
             next_menu.End();
+            terminal.EndPreparedProgram();
             EndLeftovers(g_stop_signal);
             std::fprintf(stderr, "dorvek: stopped by signal %d\n", static_cast<int>(g_stop_signal));
             return 128 + g_stop_signal;

@@ -1,11 +1,13 @@
 #include "loader/menu_start.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <utility>
 
 #include "loader/display.h"
@@ -48,32 +50,84 @@ int SpawnMenu(int menu_fd, const std::vector<std::string>& args, const std::stri
 }
 
 bool HeldMenu::Start() {
-    if (Held()) return true;
+    if (menu_fd_ >= 0 || Held()) return true;
     MenuDescriptors fds;
     fds.lowmem = lowmem_fd_;
-    int menu_go = -1;
-    if (!pc::CreateMenuGoSockets(go_, menu_go)) return false;
-    fds.go = menu_go;
-    const int menu_fd = openat(home_fd_, kMenuFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool started = false;
-    if (menu_fd >= 0 && fstat(menu_fd, &image_) == 0 &&
-        display_.PrepareMenu(fds.channel, fds.picture, fds.socket, true)) {
-        // Nothing that it does before its go needs a stop signal passed on:
-        // one that ends the loader ends it here.
-        sigset_t mask;
-        sigprocmask(SIG_SETMASK, nullptr, &mask);
-        pid_t pid = -1;
-        started = SpawnMenu(menu_fd, {program_, "0"}, std::string(), fds, mask, pid) == 0;
-        if (started) pid_ = pid;
-        display_.MenuStarted();
-    }
-    if (menu_fd >= 0) close(menu_fd);
-    close(menu_go);
-    if (!started) {
+    if (!pc::CreateMenuGoSockets(go_, menu_go_)) return false;
+    fds.go = menu_go_;
+    menu_fd_ = openat(home_fd_, kMenuFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (menu_fd_ < 0 || fstat(menu_fd_, &image_) != 0 ||
+        !display_.PrepareMenu(fds.channel, fds.picture, fds.socket, true)) {
+        if (menu_fd_ >= 0) close(menu_fd_);
+        close(menu_go_);
         close(go_);
-        go_ = -1;
+        menu_fd_ = menu_go_ = go_ = -1;
+        return false;
     }
-    return started;
+    // Nothing that it does before its go needs a stop signal passed on:
+    // one that ends the loader ends it here.
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!spawner_.joinable()) {
+        // The thread takes no signal; they reach the loader's own as before.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        spawner_ = std::thread([this] { SpawnWhenAsked(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    job_ = Job{fds, mask};
+    asked_ = true;
+    spawning_ = true;
+    lock.unlock();
+    asked_or_done_.notify_all();
+    return true;
+}
+
+void HeldMenu::SpawnWhenAsked() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        asked_or_done_.wait(lock, [this] { return asked_ || stopping_; });
+        if (stopping_) return;
+        asked_ = false;
+        const Job job = job_;
+        lock.unlock();
+        pid_t pid = -1;
+        const int failed =
+            SpawnMenu(menu_fd_, {program_, "0"}, std::string(), job.fds, job.mask, pid);
+        lock.lock();
+        spawn_failed_ = failed;
+        spawned_ = pid;
+        spawning_ = false;
+        asked_or_done_.notify_all();
+    }
+}
+
+HeldMenu::~HeldMenu() {
+    End();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    asked_or_done_.notify_all();
+    if (spawner_.joinable()) spawner_.join();
+}
+
+void HeldMenu::Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (menu_fd_ < 0) return;
+    asked_or_done_.wait(lock, [this] { return !spawning_; });
+    display_.MenuStarted();
+    close(menu_fd_);
+    close(menu_go_);
+    menu_fd_ = menu_go_ = -1;
+    if (spawn_failed_ == 0) {
+        pid_ = spawned_;
+        return;
+    }
+    close(go_);
+    go_ = -1;
 }
 
 pid_t HeldMenu::Go(uint16_t start_word, const std::string& dir, int history_fd) {
@@ -101,6 +155,7 @@ pid_t HeldMenu::Go(uint16_t start_word, const std::string& dir, int history_fd) 
 }
 
 void HeldMenu::End() {
+    Finish();
     if (go_ >= 0) close(go_);
     go_ = -1;
     if (!Held()) return;

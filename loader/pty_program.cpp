@@ -3,16 +3,22 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "loader/spawn.h"
 #include "platform/dos/dos.h"
@@ -85,12 +91,17 @@ int KeeperStatus(int program_status) {
     _exit(127);
 }
 
-// Every descriptor from 3 on but `keep`.
-void CloseOthers(int keep) {
-    const auto k = static_cast<unsigned>(keep);
-    if ((k == 3 || close_range(3, k - 1, 0) == 0) && close_range(k + 1, ~0U, 0) == 0) return;
+// Every descriptor from 3 on but `keep` and `also` (-1: none), which are 3
+// or more.
+void CloseOthers(int keep, int also = -1) {
+    const auto a = static_cast<unsigned>(also < 0 ? keep : std::min(keep, also));
+    const auto b = static_cast<unsigned>(std::max(keep, also));
+    if ((a == 3 || close_range(3, a - 1, 0) == 0) &&
+        (b <= a + 1 || close_range(a + 1, b - 1, 0) == 0) && close_range(b + 1, ~0U, 0) == 0) {
+        return;
+    }
     for (int fd = 3; fd < 65536; ++fd) {
-        if (fd != keep) close(fd);
+        if (fd != keep && fd != also) close(fd);
     }
 }
 
@@ -110,28 +121,36 @@ void CloseOthers(int keep) {
 // attributes too; glibc's posix_spawn maps its child's stack and allocates
 // nothing). A failure goes to `report` as two ints: what failed (0 the
 // terminal, 1 the directory, 2 the start) and its errno.
-[[noreturn]] void KeepSession(int master, const char* slave_name, int report, const char* program,
-                              char* const* argv, char* const* envp, const char* dir,
-                              const SpawnSettings& spawn, const sigset_t& mask) {
+//
+// The first half: the session led, the terminal on 0, 1 and 2, nothing of
+// the loader's (low memory, the window's connection) open but `report` and
+// `command` (-1: none), both moved to 3 or above. The stop signals stay
+// blocked, as the loader blocked them for the fork, until they can be
+// passed on; SIGTTOU too, for the foreground changes.
+void EnterSession(int master, const char* slave_name, int& report, int* command,
+                  const sigset_t& mask) {
     close(master);
-    // The stop signals stay blocked, as the loader blocked them for the fork,
-    // until they can be passed on; SIGTTOU too, for the foreground changes.
     sigset_t quiet = mask;
     sigaddset(&quiet, SIGTERM);
     sigaddset(&quiet, SIGHUP);
     sigaddset(&quiet, SIGTTOU);
     sigprocmask(SIG_SETMASK, &quiet, nullptr);
     report = fcntl(report, F_DUPFD_CLOEXEC, 3);
+    if (command) *command = fcntl(*command, F_DUPFD_CLOEXEC, 3);
     int slave = -1;
-    if (report < 0 || setsid() < 0 || (slave = open(slave_name, O_RDWR)) < 0 ||
-        ioctl(slave, TIOCSCTTY, 0) != 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 ||
-        dup2(slave, 2) < 0) {
+    if (report < 0 || (command && *command < 0) || setsid() < 0 ||
+        (slave = open(slave_name, O_RDWR)) < 0 || ioctl(slave, TIOCSCTTY, 0) != 0 ||
+        dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) {
         ReportFailure(report, 0, errno);
     }
-    // Nothing of the loader's (low memory, the window's connection) stays
-    // open in the keeper or reaches the program.
-    CloseOthers(report);
-    // A directory the program cannot start in is told apart from the start.
+    CloseOthers(report, command ? *command : -1);
+}
+
+// The second half: the program started from `dir` (checked here, so that a
+// directory it cannot start in is told apart from the start; entered by the
+// spawn's actions or before) and kept until it ends.
+[[noreturn]] void KeepProgram(int report, const char* program, char* const* argv, char* const* envp,
+                              const char* dir, const SpawnSettings& spawn, const sigset_t& mask) {
     if (*dir && access(dir, X_OK) != 0) ReportFailure(report, 1, errno);
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, program, &spawn.actions, &spawn.attr, argv, envp);
@@ -172,6 +191,97 @@ void CloseOthers(int keep) {
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
+[[noreturn]] void KeepSession(int master, const char* slave_name, int report, const char* program,
+                              char* const* argv, char* const* envp, const char* dir,
+                              const SpawnSettings& spawn, const sigset_t& mask) {
+    EnterSession(master, slave_name, report, nullptr, mask);
+    KeepProgram(report, program, argv, envp, dir, spawn, mask);
+}
+
+// The command for a keeper forked ahead, as one message on its socket: its
+// length in a uint32_t, then three more (whether the output is shown, the
+// number of arguments and of environment strings) and the strings, each
+// ending in NUL: the directory, the program, the arguments, the environment.
+constexpr uint32_t kMostCommandBytes = 8u << 20;
+
+bool ReadAll(int fd, void* to, size_t bytes) {
+    auto* at = static_cast<char*>(to);
+    while (bytes > 0) {
+        const ssize_t n = read(fd, at, bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        bytes -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Mapped, not allocated: the keeper is a fork of a process with threads.
+void* MapBytes(size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+struct KeptCommand {
+    bool show_output = true;
+    const char* dir = "";
+    const char* program = "";
+    char** argv = nullptr;
+    char** envp = nullptr;
+};
+
+// False when the loader's end closed without a whole command.
+bool ReadCommand(int socket, KeptCommand& c) {
+    uint32_t head[4];
+    if (!ReadAll(socket, head, sizeof head) || head[0] < sizeof head ||
+        head[0] > kMostCommandBytes || head[2] == 0 || head[2] > kMostCommandBytes ||
+        head[3] > kMostCommandBytes) {
+        return false;
+    }
+    const size_t bytes = head[0] - sizeof head;
+    const size_t strings = 2 + static_cast<size_t>(head[2]) + head[3];
+    auto* text = static_cast<char*>(MapBytes(bytes + 1));
+    auto** table = static_cast<char**>(MapBytes((strings + 2) * sizeof(char*)));
+    if (!text || !table || !ReadAll(socket, text, bytes)) return false;
+    // Each string ends in NUL and there are as many as the counts say.
+    size_t found = 0;
+    for (size_t i = 0, from = 0; i < bytes; ++i) {
+        if (text[i] != '\0') continue;
+        if (found == strings) return false;
+        // The directory and the program first; then the arguments, a null,
+        // the environment, a null.
+        const size_t slot = found < 2 + head[2] ? found : found + 1;
+        table[slot] = text + from;
+        ++found;
+        from = i + 1;
+    }
+    if (found != strings || text[bytes - 1] != '\0') return false;
+    table[2 + head[2]] = nullptr;
+    table[strings + 1] = nullptr;
+    c.show_output = head[1] != 0;
+    c.dir = table[0];
+    c.program = table[1];
+    c.argv = table + 2;
+    c.envp = table + 3 + head[2];
+    return true;
+}
+
+// A keeper forked ahead: the session and its terminal made, it waits for its
+// command and then keeps that program as any keeper does. The loader's end
+// closing without a command ends it, status 0.
+[[noreturn]] void KeepAhead(int master, const char* slave_name, int report, int command,
+                            const SpawnSettings& shown, const SpawnSettings& quiet,
+                            const sigset_t& mask) {
+    EnterSession(master, slave_name, report, &command, mask);
+    KeptCommand c;
+    if (!ReadCommand(command, c)) _exit(0);
+    close(command);
+    // The spawn's actions were made before the directory was known: the
+    // keeper goes there itself, which the program then inherits.
+    if (*c.dir && (access(c.dir, X_OK) != 0 || chdir(c.dir) != 0)) ReportFailure(report, 1, errno);
+    KeepProgram(report, c.program, c.argv, c.envp, "", c.show_output ? shown : quiet, mask);
+}
+
 }  // namespace
 
 std::vector<std::string> ProgramEnvironment(const std::string& term) {
@@ -185,6 +295,7 @@ std::vector<std::string> ProgramEnvironment(const std::string& term) {
 }
 
 PtyProgram::~PtyProgram() {
+    EndPrepared();
     CloseAll();
 }
 
@@ -195,73 +306,197 @@ void PtyProgram::CloseAll() {
     master_ = pidfd_ = end_ = -1;
 }
 
-bool PtyProgram::Start(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& dir, int rows, int columns, const std::string& term,
-                       volatile pid_t* child_slot, bool show_output, uint16_t& error) {
-    CloseAll();
-    hung_up_ = false;
-    ended_ = false;
-    status_ = 0;
-    pid_ = -1;
-    error = 0;
+namespace {
+
+// A new pseudo-terminal of rows x columns: its master (close-on-exec, -1
+// when none can be made) and the slave's name.
+int OpenTerminal(int rows, int columns, char (&slave_name)[128]) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char slave_name[128];
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
         ptsname_r(master, slave_name, sizeof slave_name) != 0) {
         if (master >= 0) close(master);
-        error = 4;  // too many open files
-        return false;
+        return -1;
     }
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
     ioctl(master, TIOCSWINSZ, &size);
-    int report[2];
+    return master;
+}
+
+// The signals a program starts with at their default actions.
+constexpr std::initializer_list<int> kProgramDefaults = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
+                                                         SIGPIPE, SIGTTOU, SIGXFSZ};
+
+}  // namespace
+
+bool PtyProgram::Prepare(int rows, int columns) {
+    if (Prepared() || pid_ > 0) return Prepared();
+    char slave_name[128];
+    const int master = OpenTerminal(rows, columns, slave_name);
+    if (master < 0) return false;
+    int report[2], command[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         close(master);
-        error = 4;
         return false;
     }
-    const std::vector<std::string> env = ProgramEnvironment(term);
-    const std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
-
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, command) != 0) {
+        close(report[0]);
+        close(report[1]);
+        close(master);
+        return false;
+    }
     StopSignalsHeld held;
     const sigset_t& before = held.before();
-    // The program gets a process group of its own that is the terminal's
-    // foreground group, the default signal actions and the loader's mask from
-    // before, its directory, and /dev/null for output that is not shown.
-    // Spawned, it needs no copy of the keeper (itself a copy of the loader,
-    // window and all) to be made.
-    SpawnSettings spawn(dir.c_str(), before,
-                        {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU, SIGXFSZ});
-    spawn.ForegroundGroup();
-    if (!show_output) spawn.OutputToNull();
-    pid_t pid = fork();
+    // The spawn's settings for both kinds of start; the directory comes with
+    // the command.
+    SpawnSettings shown("", before, kProgramDefaults), quiet("", before, kProgramDefaults);
+    shown.ForegroundGroup();
+    quiet.ForegroundGroup();
+    quiet.OutputToNull();
+    const pid_t pid = fork();
     if (pid == 0) {
         close(report[0]);
-        KeepSession(master, slave_name, report[1], program.c_str(), argv.data(), envp.data(),
-                    dir.c_str(), spawn, before);
+        close(command[0]);
+        KeepAhead(master, slave_name, report[1], command[1], shown, quiet, before);
     }
-    if (pid > 0 && child_slot) *child_slot = pid;
     held.Release();
     close(report[1]);
+    close(command[1]);
     if (pid < 0) {
         close(report[0]);
+        close(command[0]);
         close(master);
-        error = 8;  // not enough memory
         return false;
+    }
+    pid_ = pid;
+    master_ = master;
+    ahead_report_ = report[0];
+    command_ = command[0];
+    return true;
+}
+
+void PtyProgram::EndPrepared() {
+    if (!Prepared()) return;
+    // Its end of the command closes: it ends, and is waited for here.
+    close(command_);
+    close(ahead_report_);
+    command_ = ahead_report_ = -1;
+    int st = 0;
+    while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    CloseAll();
+}
+
+bool PtyProgram::SendCommand(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& dir, const std::vector<std::string>& env,
+                             bool show_output) {
+    std::string message(4 * sizeof(uint32_t), '\0');
+    const uint32_t counts[3] = {show_output ? 1u : 0u, static_cast<uint32_t>(args.size()),
+                                static_cast<uint32_t>(env.size())};
+    std::memcpy(message.data() + sizeof(uint32_t), counts, sizeof counts);
+    for (const std::string* text : {&dir, &program})
+        message.append(text->c_str(), text->size() + 1);
+    for (const std::vector<std::string>* list : {&args, &env}) {
+        for (const std::string& text : *list) message.append(text.c_str(), text.size() + 1);
+    }
+    // A string with a NUL of its own would end early on the keeper's side.
+    const std::size_t strings = 2 + args.size() + env.size();
+    if (args.empty() || message.size() > kMostCommandBytes ||
+        static_cast<std::size_t>(std::count(message.begin() + 16, message.end(), '\0')) !=
+            strings) {
+        return false;
+    }
+    const auto bytes = static_cast<uint32_t>(message.size());
+    std::memcpy(message.data(), &bytes, sizeof bytes);
+    for (std::size_t at = 0; at < message.size();) {
+        const ssize_t n = send(command_, message.data() + at, message.size() - at, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool PtyProgram::Start(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& dir, int rows, int columns, const std::string& term,
+                       volatile pid_t* child_slot, bool show_output, uint16_t& error) {
+    hung_up_ = false;
+    ended_ = false;
+    status_ = 0;
+    error = 0;
+    const std::vector<std::string> env = ProgramEnvironment(term);
+    int master = -1, report = -1;
+    pid_t pid = -1;
+    if (Prepared() && SendCommand(program, args, dir, env, show_output)) {
+        // The keeper forked ahead takes it from here.
+        master = std::exchange(master_, -1);
+        report = std::exchange(ahead_report_, -1);
+        close(command_);
+        command_ = -1;
+        pid = pid_;
+        if (child_slot) *child_slot = pid;
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ioctl(master, TIOCSWINSZ, &size);
+    } else {
+        EndPrepared();
+        CloseAll();
+        pid_ = -1;
+        char slave_name[128];
+        master = OpenTerminal(rows, columns, slave_name);
+        if (master < 0) {
+            error = 4;  // too many open files
+            return false;
+        }
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            close(master);
+            error = 4;
+            return false;
+        }
+        const std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
+
+        StopSignalsHeld held;
+        const sigset_t& before = held.before();
+        // The program gets a process group of its own that is the terminal's
+        // foreground group, the default signal actions and the loader's mask
+        // from before, its directory, and /dev/null for output that is not
+        // shown. Spawned, it needs no copy of the keeper (itself a copy of
+        // the loader, window and all) to be made.
+        SpawnSettings spawn(dir.c_str(), before, kProgramDefaults);
+        spawn.ForegroundGroup();
+        if (!show_output) spawn.OutputToNull();
+        pid = fork();
+        if (pid == 0) {
+            close(ends[0]);
+            KeepSession(master, slave_name, ends[1], program.c_str(), argv.data(), envp.data(),
+                        dir.c_str(), spawn, before);
+        }
+        if (pid > 0 && child_slot) *child_slot = pid;
+        held.Release();
+        close(ends[1]);
+        if (pid < 0) {
+            close(ends[0]);
+            close(master);
+            error = 8;  // not enough memory
+            return false;
+        }
+        report = ends[0];
     }
     int failure[2] = {0, 0};
     ssize_t got;
     do {
-        got = read(report[0], failure, sizeof failure);
+        got = read(report, failure, sizeof failure);
     } while (got < 0 && errno == EINTR);
     pid_ = pid;
     if (got == static_cast<ssize_t>(sizeof failure) && failure[0] == kStarted) {
-        fcntl(report[0], F_SETFL, fcntl(report[0], F_GETFL) | O_NONBLOCK);
-        end_ = report[0];
+        fcntl(report, F_SETFL, fcntl(report, F_GETFL) | O_NONBLOCK);
+        end_ = report;
     } else {
-        close(report[0]);
+        close(report);
     }
     if (got == static_cast<ssize_t>(sizeof failure) && failure[0] != kStarted) {
         int st = 0;

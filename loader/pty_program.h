@@ -35,6 +35,15 @@ class PtyProgram {
                const std::string& dir, int rows, int columns, const std::string& term,
                volatile pid_t* child_slot, bool show_output, uint16_t& error);
 
+    // Makes the pseudo-terminal of rows x columns and forks the session's
+    // keeper ahead of the start, while the loader has nothing else to do:
+    // Start then only sends it the command, and the fork of the loader is
+    // not on the way from a choice to the program. False when it cannot be
+    // (Start then makes both itself). A keeper made ahead that runs nothing
+    // ends with this object, and is waited for.
+    bool Prepare(int rows, int columns);
+    bool Prepared() const { return command_ >= 0; }
+
     // The master side while a process has the terminal open (-1 once every
     // process closed its side, or before Start), and a descriptor that becomes
     // readable when the program ends (-1 where the host has none; then the
@@ -57,11 +66,19 @@ class PtyProgram {
 
   private:
     void CloseAll();
+    // Ends the keeper made ahead, if any, and waits for it.
+    void EndPrepared();
+    // The command to the keeper made ahead; false when it cannot take it.
+    bool SendCommand(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& dir, const std::vector<std::string>& env, bool show_output);
 
     pid_t pid_ = -1;
     int master_ = -1;
     int pidfd_ = -1;
     int end_ = -1;  // the keeper's report of the program's end
+    // A keeper made ahead (Prepare): its command and its report.
+    int command_ = -1;
+    int ahead_report_ = -1;
     bool hung_up_ = false;
     bool ended_ = false;
     int status_ = 0;

@@ -1,15 +1,30 @@
 #include "loader/term_grid.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace loader {
 
-TermGrid::TermGrid() {
-    // The whole pool is taken at the start, as xterm takes its saved lines:
-    // the loader's size stays the same however long the session runs.
-    cells_.resize(static_cast<std::size_t>(kHistoryLines + 2 * kRows) * kColumns);
+CellPool::CellPool(std::size_t count) : bytes_(count * sizeof(GridCell)) {
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    madvise(p, bytes_, MADV_DONTFORK);
+    cells_ = static_cast<GridCell*>(p);
+    std::uninitialized_fill_n(cells_, count, GridCell{});
+}
+
+CellPool::~CellPool() {
+    munmap(cells_, bytes_);
+}
+
+// The whole pool is taken at the start, as xterm takes its saved lines: the
+// loader's size stays the same however long the session runs.
+TermGrid::TermGrid() : cells_(static_cast<std::size_t>(kHistoryLines + 2 * kRows) * kColumns) {
     line_sizes_.resize(static_cast<std::size_t>(kHistoryLines) + 2 * kRows, kSingleSize);
     history_.resize(kHistoryLines);
     for (int s = 0; s < 2; ++s) {

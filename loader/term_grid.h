@@ -7,10 +7,30 @@
 // lines of kColumns cells of 8 bytes, 6.4 MB, taken at the start.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace loader {
+
+struct GridCell;
+
+// The pool's cells, mapped on their own and left out of every fork: the
+// keeper of a program's session is a fork of the loader that never reads
+// them, and a fork would copy an entry of its page tables for each of their
+// 1,600 pages and count them in the keeper's size.
+class CellPool {
+  public:
+    explicit CellPool(std::size_t count);
+    ~CellPool();
+    CellPool(const CellPool&) = delete;
+    CellPool& operator=(const CellPool&) = delete;
+    GridCell* data() const { return cells_; }
+
+  private:
+    GridCell* cells_ = nullptr;
+    std::size_t bytes_ = 0;
+};
 
 struct GridCell {
     static constexpr uint8_t kUnderline = 1;
@@ -118,7 +138,7 @@ class TermGrid {
     // `line` joins the scrollback; returns a line to use in its place.
     int ToHistory(int line);
 
-    std::vector<GridCell> cells_;
+    CellPool cells_;
     std::vector<LineSize> line_sizes_;  // one per pool line
     int lines_used_ = 0;                // of the pool, handed out in order
     std::vector<int> free_lines_;       // of the pool, given back by ClearHistory

@@ -107,7 +107,7 @@ class PendingInput {
 };
 
 struct Terminal::Session {
-    PtyProgram program;
+    std::unique_ptr<PtyProgram> program;
     int64_t last_output_ms = 0;
     int64_t busy_since_ms = 0;
     PendingInput pending;
@@ -141,9 +141,9 @@ void Terminal::PrintLine(std::string_view text) {
 
 void Terminal::SendOutput() {
     std::string out = screen_->TakeOutput();
-    if (!session_ || session_->program.ended()) return;
+    if (!session_ || session_->program->ended()) return;
     session_->pending.Add(std::move(out));
-    session_->pending.WriteTo(session_->program);
+    session_->pending.WriteTo(*session_->program);
 }
 
 void Terminal::Key(uint8_t scan, bool pressed, uint8_t character) {
@@ -194,9 +194,9 @@ Terminal::KeyAction Terminal::HostKey(const pc::HostKeyEvent& key) {
     if (sent.empty()) return KeyAction::kNone;
     // Typing shows the live screen again.
     screen_->ScrollViewToBottom();
-    if (session_ && !session_->program.ended()) {
+    if (session_ && !session_->program->ended()) {
         session_->pending.Add(sent);
-        session_->pending.WriteTo(session_->program);
+        session_->pending.WriteTo(*session_->program);
         // The kernel echoes the key in a worker it wakes on this processor,
         // where it would wait for the rest of this wake: it goes first.
         sched_yield();
@@ -290,7 +290,7 @@ const uint8_t* Terminal::LineSizes() const {
 }
 
 bool Terminal::ProgramRunning() const {
-    return key_wanted_ || (session_ && !session_->program.ended());
+    return key_wanted_ || (session_ && !session_->program->ended());
 }
 
 bool Terminal::ShowsOutput() const {
@@ -328,6 +328,16 @@ int64_t Terminal::BusyMs() const {
     return NowMs() - session_->busy_since_ms;
 }
 
+void Terminal::PrepareProgram() {
+    if (ahead_ || session_) return;
+    auto program = std::make_unique<PtyProgram>();
+    if (program->Prepare(kRows, kColumns)) ahead_ = std::move(program);
+}
+
+void Terminal::EndPreparedProgram() {
+    ahead_.reset();
+}
+
 ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::string>& args,
                          const std::string& dir, TerminalInput& input, StopSignals signals,
                          bool show_output) {
@@ -340,9 +350,10 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
     screen_->SetModifiers(input.HeldModifiers());
     session_ = std::make_unique<Session>();
     Session& s = *session_;
+    s.program = ahead_ ? std::move(ahead_) : std::make_unique<PtyProgram>();
     s.show_output = show_output;
-    if (!s.program.Start(program, args, dir, kRows, kColumns, kTermName, signals.child, show_output,
-                         end.error)) {
+    if (!s.program->Start(program, args, dir, kRows, kColumns, kTermName, signals.child,
+                          show_output, end.error)) {
         session_.reset();
         return end;
     }
@@ -352,7 +363,7 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
     std::string output;
     for (;;) {
         output.clear();
-        s.program.Read(output, kReadSlice);
+        s.program->Read(output, kReadSlice);
         const int64_t now = NowMs();
         if (!output.empty()) {
             if (now - s.last_output_ms >= kOutputPauseMs) s.busy_since_ms = now;
@@ -361,7 +372,7 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
             // Answers to the program's queries go back at once.
             s.pending.Add(screen_->TakeOutput());
         }
-        s.pending.WriteTo(s.program);
+        s.pending.WriteTo(*s.program);
         // A batch that filled up means more is waiting.
         const bool more = output.size() >= kReadSlice;
         if (screen_->Changed() && (!more || now - presented_ms >= kPresentEveryMs)) {
@@ -369,10 +380,10 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
             presented_ms = now;
             input.ScreenChanged();
         }
-        if (s.program.Reap()) {
+        if (s.program->Reap()) {
             // What the program wrote before it ended is still to be read.
             output.clear();
-            s.program.Read(output, kReadSlice);
+            s.program->Read(output, kReadSlice);
             screen_->Feed(output);
             break;
         }
@@ -382,14 +393,14 @@ ProgramEnd Terminal::Run(const std::string& program, const std::vector<std::stri
         }
         // The input is looked at between any two batches; with more output
         // waiting it is not waited for.
-        int timeout = s.program.end_fd() < 0 ? kReapPollMs : StopWaitMs(signals);
+        int timeout = s.program->end_fd() < 0 ? kReapPollMs : StopWaitMs(signals);
         if (!s.pending.empty() && (timeout < 0 || timeout > kReapPollMs)) timeout = kReapPollMs;
         if (more) timeout = 0;
-        const int fds[3] = {s.program.master(), s.program.end_fd(), signals.wake_fd};
+        const int fds[3] = {s.program->master(), s.program->end_fd(), signals.wake_fd};
         input.Wait(*this, fds, timeout);
     }
     if (signals.child) *signals.child = 0;
-    end.status = s.program.status();
+    end.status = s.program->status();
     screen_->TakeOutput();
     screen_->SetModifiers(input.HeldModifiers());
     // The last screen is the live one, whatever the user scrolled to: it is

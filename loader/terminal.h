@@ -121,6 +121,8 @@ struct StopSignals {
     int wake_fd = -1;
 };
 
+class PtyProgram;
+
 class Terminal {
   public:
     static constexpr int kColumns = 80;
@@ -194,6 +196,13 @@ class Terminal {
     // The text selected now ("" for none), for the clipboard.
     std::string SelectionText() const;
 
+    // The pseudo-terminal and the keeper of the next Run made ahead, while
+    // nothing runs (PtyProgram::Prepare), unless they are made already;
+    // EndPreparedProgram ends them (the loader stops), as the end of the
+    // terminal does.
+    void PrepareProgram();
+    void EndPreparedProgram();
+
     // Restores the screen, runs `program` (args[0] is its name) in `dir`
     // (empty: the loader's own) on a new pseudo-terminal and returns when it
     // ended, or at once when it could not start (the DOS code from
@@ -247,8 +256,9 @@ class Terminal {
 
     std::unique_ptr<DosScreen> screen_;
     Selection selection_;
-    std::unique_ptr<Session> session_;  // while Run runs
-    bool key_wanted_ = false;           // while WaitKey waits
+    std::unique_ptr<Session> session_;   // while Run runs
+    std::unique_ptr<PtyProgram> ahead_;  // PrepareProgram's
+    bool key_wanted_ = false;            // while WaitKey waits
     bool key_seen_ = false;
     int64_t key_wait_since_ms_ = 0;
 };

@@ -13,7 +13,7 @@ namespace {
 
 // A band's size: small enough to stay in the cache between being scaled and
 // being copied by the server, large enough that the waits for the server are
-// few (8 for a full picture at 3840 x 2160, 2 in the default window).
+// few (5 for a full picture at 3840 x 2160, none in the default window).
 constexpr int kBandBytes = 2 << 20;
 
 // Errors of the requests made while a trap is set; one thread makes X
@@ -133,7 +133,7 @@ bool X11Presenter::MakeBands(int width) {
 
 X11Presenter::Band& X11Presenter::TakeBand() {
     Band& band = bands_[next_];
-    next_ ^= 1;
+    next_ = (next_ + 1) % static_cast<int>(std::size(bands_));
     // The events SDL reads tell how far the server got; a wait only when
     // they tell too little.
     if (band.pending && LastKnownRequestProcessed(display_) < band.request) {

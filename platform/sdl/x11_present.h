@@ -1,7 +1,7 @@
 // The window's picture sent to the X server without a framebuffer of the
 // window's size: the picture is scaled in bands of rows into two small
 // shared-memory images (MIT-SHM), and the server copies one into the window
-// while the other is filled. SDL's window surface would hold 4 bytes a pixel
+// while the next is filled. SDL's window surface would hold 4 bytes a pixel
 // for as long as the window lives (4.9 MB in the default window, 33 MB in full
 // screen at 3840 x 2160) and fault in each of its pages on the first picture,
 // in this process and in the server.
@@ -84,8 +84,8 @@ class X11Presenter {
     bool MakeBands(int width);
     void FreeBands();
     // The band to fill next, once the server has copied what it showed
-    // before: two bands in turns, so that the server copies one while the
-    // other is filled, and no round trip while the server keeps up.
+    // before: the bands in turns, so that the server copies one while the
+    // next is filled, and no round trip while the server keeps up.
     Band& TakeBand();
     // Sends rows [band_row, band_row + r.h) of the band to r in the window.
     void Send(Band& band, int band_row, PixelRect r);
@@ -97,7 +97,10 @@ class X11Presenter {
     int depth_ = 0;
     GC gc_ = nullptr;
     PixelShifts shifts_;
-    Band bands_[2];
+    // Three: a whole picture in the default window (1280 x 960, three bands)
+    // is scaled and sent without waiting for the server's copy of its first
+    // band; the wait, if any, comes before the next picture.
+    Band bands_[3];
     int band_width_ = 0, band_rows_ = 0;
     int next_ = 0;
 };

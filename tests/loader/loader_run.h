@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -139,13 +140,16 @@ inline bool WaitForFile(const std::string& path, std::chrono::milliseconds limit
     return true;
 }
 
-// The processes whose parent is `pid`.
+// The processes whose parent is `pid`, whichever of its threads started
+// them (the loader spawns the menu it holds on a thread of its own).
 inline std::vector<pid_t> Children(pid_t pid) {
-    std::string list =
-        ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     std::vector<pid_t> kids;
-    std::istringstream in(list);
-    for (pid_t k; in >> k;) kids.push_back(k);
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::istringstream in(ReadFile(task.path() / "children"));
+        for (pid_t k; in >> k;) kids.push_back(k);
+    }
     return kids;
 }
 

@@ -15,6 +15,7 @@
 
 #include "loader/terminal.h"
 #include "tests/core/spine_support.h"
+#include "tests/loader/loader_run.h"
 #include "tests/loader/terminal_fixtures.h"
 #include "tests/loader/text_screen.h"
 
@@ -120,6 +121,68 @@ TEST_F(PtyRunTest, TheRunEndsAsTheProgramOrAKilledKeeperDid) {
     }
     const std::string left = spine_test::ReadFile(dir_ / "left");
     if (!left.empty()) kill(std::stoi(left), SIGKILL);
+}
+
+// The keeper forked ahead while nothing runs (Terminal::PrepareProgram)
+// starts the program as a keeper forked at the start does: the same
+// terminal, environment, directory and descriptors, nothing on the screen
+// when the output is not shown, the same DOS codes when it cannot start, and
+// the same end. Each case runs both ways and is compared.
+TEST_F(PtyRunTest, AKeeperForkedAheadStartsTheProgramAsOneForkedThenDoes) {
+    setenv("DORVEK_TEST_KEPT", "kept", 1);
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string dir;
+        bool show_output;
+    };
+    const std::string facts =
+        "echo \"$TERM ${DORVEK_TEST_KEPT}\"; stty size; pwd; test -t 0 && echo tty; "
+        "find /proc/$$/fd -mindepth 1 -printf '%f '; echo; echo \"$@\"; exit 4";
+    const Case cases[] = {
+        {"/bin/sh", {"sh", "-c", facts, "sh", "one", "two words"}, dir_.path(), true},
+        {"/bin/sh", {"sh", "-c", "echo hidden; exit 2"}, dir_.path(), false},
+        {"/bin/sh", {"sh", "-c", "pwd"}, "", true},
+        {dir_ / "missing", {"missing"}, "", true},
+        {"/bin/sh", {"sh", "-c", "true"}, dir_ / "gone", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::string screens[2];
+        loader::ProgramEnd ends[2];
+        for (int ahead = 0; ahead < 2; ++ahead) {
+            term_.Restore();
+            term_.Print("\x1b[2J\x1b[H");
+            if (ahead) term_.PrepareProgram();
+            loader::HeadlessInput headless;
+            ends[ahead] = term_.Run(c.program, c.args, c.dir, headless, {}, c.show_output);
+            screens[ahead] = Screen();
+        }
+        EXPECT_EQ(screens[1], screens[0]);
+        EXPECT_EQ(ends[1].started, ends[0].started);
+        EXPECT_EQ(ends[1].error, ends[0].error);
+        EXPECT_EQ(ends[1].status, ends[0].status);
+    }
+    unsetenv("DORVEK_TEST_KEPT");
+}
+
+// A keeper forked ahead that never gets a program ends with the terminal,
+// and is waited for: nothing of it is left, not even a zombie.
+TEST(PtyProgramAhead, AKeeperThatRunsNothingEndsWithItsTerminal) {
+    using loader_test::Children;
+    std::vector<pid_t> before = Children(getpid());
+    pid_t keeper = 0;
+    {
+        loader::Terminal term;
+        term.PrepareProgram();
+        term.PrepareProgram();  // one is made, not two
+        std::vector<pid_t> now = Children(getpid());
+        ASSERT_EQ(now.size(), before.size() + 1);
+        keeper = now.back();
+    }
+    EXPECT_EQ(kill(keeper, 0), -1) << "the keeper is still there";
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(Children(getpid()), before);
 }
 
 }  // namespace

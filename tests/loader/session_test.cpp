@@ -46,6 +46,17 @@ class SessionTest : public ::testing::Test {
 constexpr const char* kLaunch = "key enter\nkey a\nkey y\n";
 constexpr const char* kQuit = "key alt+x\nkey y\n";
 
+// The child of `parent` that runs the executable `exe`; 0 for none.
+pid_t ChildRunning(pid_t parent, const std::string& exe) {
+    for (pid_t k : Children(parent)) {
+        char link[4096];
+        const std::string at = "/proc/" + std::to_string(k) + "/exe";
+        const ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
+        if (n > 0 && std::string(link, static_cast<std::size_t>(n)) == exe) return k;
+    }
+    return 0;
+}
+
 // A program that clears the screen, writes at a cursor position and in
 // colour, asks for a line that the script types, and answers. Its screen is
 // in `text` and `shot` while it waits and in View OS Screen after it ended;
@@ -174,14 +185,7 @@ TEST_F(SessionTest, TheMenuWaitingBesideAProgramEndsWithTheLoader) {
         GroupRun run({home_ / "dorvek"}, home_.path(), Env());
         ASSERT_TRUE(WaitForFile(home_ / "talk.pid", std::chrono::seconds(30))) << run.Err();
         std::vector<pid_t> kids = Children(run.pid());
-        pid_t held = 0;
-        for (pid_t k : kids) {
-            char exe[4096];
-            const std::string link = "/proc/" + std::to_string(k) + "/exe";
-            const ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
-            if (n > 0 && std::string(exe, static_cast<std::size_t>(n)) == home_ / "DV0594.EXE")
-                held = k;
-        }
+        const pid_t held = ChildRunning(run.pid(), home_ / "DV0594.EXE");
         ASSERT_GT(held, 0) << "no menu waits beside the program";
         kill(run.pid(), sig);
         const int end = run.Wait(std::chrono::seconds(30));
@@ -192,6 +196,34 @@ TEST_F(SessionTest, TheMenuWaitingBesideAProgramEndsWithTheLoader) {
             EXPECT_EQ(run.Err(), "dorvek: stopped by signal 15\n");
         }
         for (pid_t k : kids) kill(k, SIGKILL);  // in case one did not end
+    }
+}
+
+// While the menu waits for the user, the keeper of the next program's
+// session waits beside it, forked ahead. It ends with the loader and leaves
+// nothing: at the quit and when the loader is stopped by SIGTERM the loader
+// ends it and waits for it; when the loader is killed, the keeper's end of
+// its command closes and it ends by itself.
+TEST_F(SessionTest, TheKeeperForkedAheadEndsWithTheLoader) {
+    for (int sig : {0, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig ? strsignal(sig) : "quit");
+        WriteFile(home_ / "script", sig ? std::string("wait 60000\n")
+                                        : "key enter\nwait 1000\n" + std::string(kQuit));
+        GroupRun run({home_ / "dorvek"}, home_.path(), Env());
+        pid_t keeper = 0;
+        for (int i = 0; i < 500 && keeper == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            keeper = ChildRunning(run.pid(), home_ / "dorvek");
+        }
+        ASSERT_GT(keeper, 0) << "no keeper waits beside the menu";
+        if (sig) kill(run.pid(), sig);
+        const int end = run.Wait(std::chrono::seconds(30));
+        EXPECT_EQ(end, sig == 0 ? 0 : sig == SIGTERM ? 128 + SIGTERM : 1000 + SIGKILL) << run.Err();
+        EXPECT_TRUE(GoneWithin(keeper, std::chrono::seconds(5))) << "the keeper lives on";
+        if (sig != SIGKILL) {
+            EXPECT_EQ(run.Err(), sig ? "dorvek: stopped by signal 15\n" : "");
+        }
+        kill(keeper, SIGKILL);  // in case it did not end
     }
 }
 
