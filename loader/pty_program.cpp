@@ -1,6 +1,7 @@
 #include "loader/pty_program.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -177,6 +178,9 @@ void EnterSession(int master, const char* slave_name, int& report, int* command,
     }
     tcsetpgrp(0, getpgrp());
     Report(report, kEnded, KeeperStatus(status));
+    // The loader, told, goes first: it was likely woken on this processor,
+    // where this copy of it takes a millisecond to be torn down.
+    sched_yield();
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         rlimit no_core = {0, 0};
