@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,6 +35,21 @@ bool Installed(const char* tool) {
     const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
+
+// The first of `tools` that is not installed; empty when all are.
+std::string FirstMissing(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (!Installed(tool)) return tool;
+    return {};
+}
+
+// Every test here drives a window on an X server of its own with xdotool:
+// it is skipped unless Xvfb, xdotool and the other tools it names are there.
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): GTEST_SKIP returns from the test itself.
+#define SKIP_UNLESS_INSTALLED(...)                                                  \
+    if (const std::string missing = FirstMissing({"Xvfb", "xdotool", __VA_ARGS__}); \
+        !missing.empty())                                                           \
+    GTEST_SKIP() << missing << " is not installed (tools/dev.sh installs the tests' tools)"
 
 std::string Output(const std::string& cmd) {
     std::string out;
@@ -172,9 +188,7 @@ std::string TypedInWindow(const VirtualDisplay& x, const std::string& program,
 }
 
 TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
-    if (!Installed("Xvfb") || !Installed("xdotool")) {
-        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
-    }
+    SKIP_UNLESS_INSTALLED();
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     TempDir home;
@@ -219,9 +233,7 @@ TEST(LoaderWindow, OneWindowStaysThroughALaunch) {
 // The title names the entry whose program runs, and is the menu's again once
 // the program has ended.
 TEST(LoaderWindow, TheTitleNamesTheRunningEntry) {
-    if (!Installed("Xvfb") || !Installed("xdotool")) {
-        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
-    }
+    SKIP_UNLESS_INSTALLED();
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     TempDir home;
@@ -296,25 +308,31 @@ shot_text::Picture IntroShot(const VirtualDisplay& x, const TempDir& home) {
     return FreshStartShot(x, home, "");
 }
 
+// Of `starts` fresh starts in IntroShot's home, how many lost `act`: their
+// shot is still the intro.
+int FreshStartsThatLost(const VirtualDisplay& x, const TempDir& home, const std::string& act,
+                        int starts, const shot_text::Picture& intro) {
+    int lost = 0;
+    for (int start = 0; start < starts; ++start) {
+        SCOPED_TRACE(act + ", start " + std::to_string(start));
+        if (FreshStartShot(x, home, act).rgb == intro.rgb) ++lost;
+    }
+    return lost;
+}
+
 // The first click in a fresh window, made the moment the window shows, with
 // no pause between press and release, puts the intro away: neither the
 // window's focus arriving with it nor the menu's start, which resets the
 // mouse driver, loses it. The shot of the script is taken after it.
 TEST(LoaderWindow, StressFirstClickInFiftyFreshWindows) {
-    if (!Installed("Xvfb") || !Installed("xdotool")) {
-        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
-    }
+    SKIP_UNLESS_INSTALLED();
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     TempDir home;
     const shot_text::Picture intro = IntroShot(x, home);
     ASSERT_EQ(intro.width, 640) << "the intro, as no click put it away";
-    int lost = 0;
-    for (int start = 0; start < 50; ++start) {
-        SCOPED_TRACE("start " + std::to_string(start));
-        if (FreshStartShot(x, home, "click 1").rgb == intro.rgb) ++lost;
-    }
-    EXPECT_EQ(lost, 0) << "fresh windows whose first click was lost, of 50";
+    EXPECT_EQ(FreshStartsThatLost(x, home, "click 1", 50, intro), 0)
+        << "fresh windows whose first click was lost, of 50";
 }
 
 // The window shows its first picture before SDL has started and SDL takes
@@ -322,29 +340,22 @@ TEST(LoaderWindow, StressFirstClickInFiftyFreshWindows) {
 // the moment the window is visible still reaches the menu and puts the
 // intro away, and so does a click.
 TEST(LoaderWindow, WhatComesTheMomentTheWindowShowsIsNotLost) {
-    if (!Installed("Xvfb") || !Installed("xdotool")) {
-        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
-    }
+    SKIP_UNLESS_INSTALLED();
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     TempDir home;
     const shot_text::Picture intro = IntroShot(x, home);
     ASSERT_EQ(intro.width, 640) << "the intro, as nothing put it away";
-    for (const char* act : {"key space", "click 1"}) {
-        int lost = 0;
-        for (int start = 0; start < 5; ++start)
-            if (FreshStartShot(x, home, act).rgb == intro.rgb) ++lost;
-        EXPECT_EQ(lost, 0) << act << ": fresh windows that lost it, of 5";
-    }
+    for (const char* act : {"key space", "click 1"})
+        EXPECT_EQ(FreshStartsThatLost(x, home, act, 5, intro), 0)
+            << act << ": fresh windows that lost it, of 5";
 }
 
 // Alt+Enter twice brings the window back from full screen as it was: one
 // whose size the desktop may change, with no size pinned in its hints
 // (SDL pins the size of a window it did not make unless told otherwise).
 TEST(LoaderWindow, BackFromFullScreenTheWindowTakesAnySize) {
-    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xprop")) {
-        GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed (tools/dev.sh installs them)";
-    }
+    SKIP_UNLESS_INSTALLED("xprop");
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     TempDir home;
@@ -378,9 +389,7 @@ TEST(LoaderWindow, BackFromFullScreenTheWindowTakesAnySize) {
 // it reach a program as they are, while the left Alt is still Alt (an ESC
 // before the key in a terminal). Keys come from the X server, as a person's do.
 TEST(LoaderWindow, AltGrTypesItsCharactersAndAltStaysAlt) {
-    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("setxkbmap")) {
-        GTEST_SKIP() << "Xvfb, xdotool or setxkbmap is not installed (tools/dev.sh installs them)";
-    }
+    SKIP_UNLESS_INSTALLED("setxkbmap");
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     ASSERT_EQ(std::system(("setxkbmap -display " + x.name() + " de").c_str()), 0);
@@ -397,9 +406,7 @@ TEST(LoaderWindow, AltGrTypesItsCharactersAndAltStaysAlt) {
 // Keys typed while a program floods its terminal reach it: the window's
 // input is taken however busy the output keeps the loader.
 TEST(LoaderWindow, KeysReachAProgramWhileItsOutputFloods) {
-    if (!Installed("Xvfb") || !Installed("xdotool")) {
-        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/dev.sh installs them)";
-    }
+    SKIP_UNLESS_INSTALLED();
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     // The flood's lines come between the keys' echoes; what the program
@@ -417,9 +424,7 @@ TEST(LoaderWindow, KeysReachAProgramWhileItsOutputFloods) {
 // Keys with text, keys without (which wait for text that never comes) and a
 // paste, typed in one go, reach the program in the order they were typed.
 TEST(LoaderWindow, KeysWithAndWithoutTextAndAPasteKeepTheirOrder) {
-    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xclip")) {
-        GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/dev.sh installs them)";
-    }
+    SKIP_UNLESS_INSTALLED("xclip");
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     const auto primary = [&x] {
@@ -442,9 +447,7 @@ TEST(LoaderWindow, KeysWithAndWithoutTextAndAPasteKeepTheirOrder) {
 // not the Latin letters of the keys' places; Ctrl with a Cyrillic letter is
 // the control character of the key's place (Ctrl+F), Alt an ESC before it.
 TEST(LoaderWindow, CharactersOfAnyLayoutReachAProgramAsUtf8) {
-    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("setxkbmap")) {
-        GTEST_SKIP() << "Xvfb, xdotool or setxkbmap is not installed (tools/dev.sh installs them)";
-    }
+    SKIP_UNLESS_INSTALLED("setxkbmap");
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     // The layout changes only once the menu has typed its keys.
@@ -465,9 +468,7 @@ TEST(LoaderWindow, CharactersOfAnyLayoutReachAProgramAsUtf8) {
 // over a word selects it into the primary selection, which the middle
 // button pastes. Driven from the X server alone, without a script.
 TEST(LoaderWindow, SelectionPasteAndAReleasedCtrlAcrossPrograms) {
-    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xclip")) {
-        GTEST_SKIP() << "Xvfb, xdotool or xclip is not installed (tools/dev.sh installs them)";
-    }
+    SKIP_UNLESS_INSTALLED("xclip");
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     TempDir home;
@@ -562,9 +563,7 @@ constexpr const char* kCloseWindow =
     "x.XFlush(d)\n";
 
 TEST(LoaderWindow, ClosingTheWindowDuringAProgramAsksTheExitQuestion) {
-    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("python3")) {
-        GTEST_SKIP() << "Xvfb, xdotool or python3 is not installed";
-    }
+    SKIP_UNLESS_INSTALLED("python3");
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     TempDir home;
@@ -731,14 +730,7 @@ std::vector<std::string> TopLevelWindows(const VirtualDisplay& x) {
 // key a person types reaches the program, and afterwards the keyboard and
 // the window are the menu's again. Closing the window ends DOSBox.
 TEST(LoaderWindow, DosProgramShowsInsideTheWindowAndTakesItsKeys) {
-    if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xwd") ||
-        !Installed("xwininfo")) {
-        GTEST_SKIP()
-            << "Xvfb, xdotool, xwd or xwininfo is not installed (tools/dev.sh installs them)";
-    }
-    if (!Installed("dosbox") || !Installed("nasm")) {
-        GTEST_SKIP() << "DOSBox or nasm is not installed (tools/dev.sh installs them)";
-    }
+    SKIP_UNLESS_INSTALLED("xwd", "xwininfo", "dosbox", "nasm");
     VirtualDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start on " << x.name();
     TempDir home;
