@@ -92,10 +92,9 @@ int KeeperStatus(int program_status) {
     _exit(127);
 }
 
-// Every descriptor from 3 on but `keep` and `also` (-1: none), which are 3
-// or more.
-void CloseOthers(int keep, int also = -1) {
-    const auto a = static_cast<unsigned>(also < 0 ? keep : std::min(keep, also));
+// Every descriptor from 3 on but `keep` and `also`, which are 3 or more.
+void CloseOthers(int keep, int also) {
+    const auto a = static_cast<unsigned>(std::min(keep, also));
     const auto b = static_cast<unsigned>(std::max(keep, also));
     if ((a == 3 || close_range(3, a - 1, 0) == 0) &&
         (b <= a + 1 || close_range(a + 1, b - 1, 0) == 0) && close_range(b + 1, ~0U, 0) == 0) {
@@ -125,10 +124,10 @@ void CloseOthers(int keep, int also = -1) {
 //
 // The first half: the session led, the terminal on 0, 1 and 2, nothing of
 // the loader's (low memory, the window's connection) open but `report` and
-// `command` (-1: none), both moved to 3 or above. The stop signals stay
+// `command`, both moved to 3 or above. The stop signals stay
 // blocked, as the loader blocked them for the fork, until they can be
 // passed on; SIGTTOU too, for the foreground changes.
-void EnterSession(int master, const char* slave_name, int& report, int* command,
+void EnterSession(int master, const char* slave_name, int& report, int& command,
                   const sigset_t& mask) {
     close(master);
     sigset_t quiet = mask;
@@ -137,22 +136,20 @@ void EnterSession(int master, const char* slave_name, int& report, int* command,
     sigaddset(&quiet, SIGTTOU);
     sigprocmask(SIG_SETMASK, &quiet, nullptr);
     report = fcntl(report, F_DUPFD_CLOEXEC, 3);
-    if (command) *command = fcntl(*command, F_DUPFD_CLOEXEC, 3);
+    command = fcntl(command, F_DUPFD_CLOEXEC, 3);
     int slave = -1;
-    if (report < 0 || (command && *command < 0) || setsid() < 0 ||
-        (slave = open(slave_name, O_RDWR)) < 0 || ioctl(slave, TIOCSCTTY, 0) != 0 ||
-        dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) {
+    if (report < 0 || command < 0 || setsid() < 0 || (slave = open(slave_name, O_RDWR)) < 0 ||
+        ioctl(slave, TIOCSCTTY, 0) != 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 ||
+        dup2(slave, 2) < 0) {
         ReportFailure(report, 0, errno);
     }
-    CloseOthers(report, command ? *command : -1);
+    CloseOthers(report, command);
 }
 
-// The second half: the program started from `dir` (checked here, so that a
-// directory it cannot start in is told apart from the start; entered by the
-// spawn's actions or before) and kept until it ends.
+// The second half: the program started from the keeper's directory and
+// kept until it ends.
 [[noreturn]] void KeepProgram(int report, const char* program, char* const* argv, char* const* envp,
-                              const char* dir, const SpawnSettings& spawn, const sigset_t& mask) {
-    if (*dir && access(dir, X_OK) != 0) ReportFailure(report, 1, errno);
+                              const SpawnSettings& spawn, const sigset_t& mask) {
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, program, &spawn.actions, &spawn.attr, argv, envp);
     if (failed != 0) ReportFailure(report, 2, failed);
@@ -195,14 +192,7 @@ void EnterSession(int master, const char* slave_name, int& report, int* command,
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
-[[noreturn]] void KeepSession(int master, const char* slave_name, int report, const char* program,
-                              char* const* argv, char* const* envp, const char* dir,
-                              const SpawnSettings& spawn, const sigset_t& mask) {
-    EnterSession(master, slave_name, report, nullptr, mask);
-    KeepProgram(report, program, argv, envp, dir, spawn, mask);
-}
-
-// The command for a keeper forked ahead, as one message on its socket: its
+// The command for the keeper, as one message on its socket: its
 // length in a uint32_t, then three more (whether the output is shown, the
 // number of arguments and of environment strings) and the strings, each
 // ending in NUL: the directory, the program, the arguments, the environment.
@@ -270,20 +260,21 @@ bool ReadCommand(int socket, KeptCommand& c) {
     return true;
 }
 
-// A keeper forked ahead: the session and its terminal made, it waits for its
-// command and then keeps that program as any keeper does. The loader's end
-// closing without a command ends it, status 0.
-[[noreturn]] void KeepAhead(int master, const char* slave_name, int report, int command,
-                            const SpawnSettings& shown, const SpawnSettings& quiet,
-                            const sigset_t& mask) {
-    EnterSession(master, slave_name, report, &command, mask);
+// The keeper: the session and its terminal made, it waits for its command
+// and then keeps that program. The loader's end closing without a command
+// ends it, status 0.
+[[noreturn]] void KeepSession(int master, const char* slave_name, int report, int command,
+                              const SpawnSettings& shown, const SpawnSettings& quiet,
+                              const sigset_t& mask) {
+    EnterSession(master, slave_name, report, command, mask);
     KeptCommand c;
     if (!ReadCommand(command, c)) _exit(0);
     close(command);
     // The spawn's actions were made before the directory was known: the
-    // keeper goes there itself, which the program then inherits.
+    // keeper goes there itself, which the program then inherits. A
+    // directory it cannot start in is told apart from the start.
     if (*c.dir && (access(c.dir, X_OK) != 0 || chdir(c.dir) != 0)) ReportFailure(report, 1, errno);
-    KeepProgram(report, c.program, c.argv, c.envp, "", c.show_output ? shown : quiet, mask);
+    KeepProgram(report, c.program, c.argv, c.envp, c.show_output ? shown : quiet, mask);
 }
 
 }  // namespace
@@ -312,6 +303,13 @@ void PtyProgram::CloseAll() {
 
 namespace {
 
+void SetSize(int master, int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master, TIOCSWINSZ, &size);
+}
+
 // A new pseudo-terminal of rows x columns: its master (close-on-exec, -1
 // when none can be made) and the slave's name.
 int OpenTerminal(int rows, int columns, char (&slave_name)[128]) {
@@ -321,10 +319,7 @@ int OpenTerminal(int rows, int columns, char (&slave_name)[128]) {
         if (master >= 0) close(master);
         return -1;
     }
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    ioctl(master, TIOCSWINSZ, &size);
+    SetSize(master, rows, columns);
     return master;
 }
 
@@ -336,24 +331,29 @@ constexpr std::initializer_list<int> kProgramDefaults = {SIGINT,  SIGQUIT, SIGTE
 
 bool PtyProgram::Prepare(int rows, int columns) {
     if (Prepared() || pid_ > 0) return Prepared();
+    return MakeKeeper(rows, columns) == 0;
+}
+
+uint16_t PtyProgram::MakeKeeper(int rows, int columns) {
+    constexpr uint16_t kNoDescriptors = 4, kNoProcesses = 8;
     char slave_name[128];
     const int master = OpenTerminal(rows, columns, slave_name);
-    if (master < 0) return false;
+    if (master < 0) return kNoDescriptors;
     int report[2], command[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         close(master);
-        return false;
+        return kNoDescriptors;
     }
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, command) != 0) {
         close(report[0]);
         close(report[1]);
         close(master);
-        return false;
+        return kNoDescriptors;
     }
     StopSignalsHeld held;
     const sigset_t& before = held.before();
-    // The spawn's settings for both kinds of start; the directory comes with
-    // the command.
+    // The spawn's settings for output shown and not; the directory comes
+    // with the command.
     SpawnSettings shown("", before, kProgramDefaults), quiet("", before, kProgramDefaults);
     shown.ForegroundGroup();
     quiet.ForegroundGroup();
@@ -362,7 +362,7 @@ bool PtyProgram::Prepare(int rows, int columns) {
     if (pid == 0) {
         close(report[0]);
         close(command[0]);
-        KeepAhead(master, slave_name, report[1], command[1], shown, quiet, before);
+        KeepSession(master, slave_name, report[1], command[1], shown, quiet, before);
     }
     held.Release();
     close(report[1]);
@@ -371,13 +371,13 @@ bool PtyProgram::Prepare(int rows, int columns) {
         close(report[0]);
         close(command[0]);
         close(master);
-        return false;
+        return kNoProcesses;
     }
     pid_ = pid;
     master_ = master;
     ahead_report_ = report[0];
     command_ = command[0];
-    return true;
+    return 0;
 }
 
 void PtyProgram::EndPrepared() {
@@ -431,65 +431,29 @@ bool PtyProgram::Start(const std::string& program, const std::vector<std::string
     status_ = 0;
     error = 0;
     const std::vector<std::string> env = ProgramEnvironment(term);
-    int master = -1, report = -1;
-    pid_t pid = -1;
-    if (Prepared() && SendCommand(program, args, dir, env, show_output)) {
-        // The keeper forked ahead takes it from here.
-        master = std::exchange(master_, -1);
-        report = std::exchange(ahead_report_, -1);
-        close(command_);
-        command_ = -1;
-        pid = pid_;
-        if (child_slot) *child_slot = pid;
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        ioctl(master, TIOCSWINSZ, &size);
-    } else {
-        EndPrepared();
+    // The keeper made ahead, or else one made now.
+    if (!Prepared()) {
         CloseAll();
         pid_ = -1;
-        char slave_name[128];
-        master = OpenTerminal(rows, columns, slave_name);
-        if (master < 0) {
-            error = 4;  // too many open files
+        if (const uint16_t failed = MakeKeeper(rows, columns)) {
+            error = failed;
             return false;
         }
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) {
-            close(master);
-            error = 4;
-            return false;
-        }
-        const std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
-
-        StopSignalsHeld held;
-        const sigset_t& before = held.before();
-        // The program gets a process group of its own that is the terminal's
-        // foreground group, the default signal actions and the loader's mask
-        // from before, its directory, and /dev/null for output that is not
-        // shown. Spawned, it needs no copy of the keeper (itself a copy of
-        // the loader, window and all) to be made.
-        SpawnSettings spawn(dir.c_str(), before, kProgramDefaults);
-        spawn.ForegroundGroup();
-        if (!show_output) spawn.OutputToNull();
-        pid = fork();
-        if (pid == 0) {
-            close(ends[0]);
-            KeepSession(master, slave_name, ends[1], program.c_str(), argv.data(), envp.data(),
-                        dir.c_str(), spawn, before);
-        }
-        if (pid > 0 && child_slot) *child_slot = pid;
-        held.Release();
-        close(ends[1]);
-        if (pid < 0) {
-            close(ends[0]);
-            close(master);
-            error = 8;  // not enough memory
-            return false;
-        }
-        report = ends[0];
     }
+    if (!SendCommand(program, args, dir, env, show_output)) {
+        // More than any exec takes, or a string that would end early.
+        EndPrepared();
+        error = ExecErrorCode(E2BIG, program);
+        return false;
+    }
+    // The keeper takes it from here.
+    const int master = std::exchange(master_, -1);
+    const int report = std::exchange(ahead_report_, -1);
+    close(command_);
+    command_ = -1;
+    const pid_t pid = pid_;
+    if (child_slot) *child_slot = pid;
+    SetSize(master, rows, columns);
     int failure[2] = {0, 0};
     ssize_t got;
     do {

@@ -27,10 +27,10 @@ class PtyProgram {
     // rows x columns, with TERM=`term`. On failure: false, and `error` holds
     // the DOS code (ExecErrorCode of the execve failure; 3 when the directory
     // could not be entered; 4 or 8 when the loader ran out of descriptors or
-    // processes). The process started is the session's keeper, which runs
-    // the program as its child and ends as it did (terminal.h). While the
-    // fork is under way SIGTERM and SIGHUP are blocked; *child_slot (when
-    // given) holds the keeper's process id before they are let in.
+    // processes). The process started is the session's keeper (the one made
+    // ahead by Prepare, or else one made now), which runs the program as its
+    // child and ends as it did (terminal.h). *child_slot (when given) holds
+    // the keeper's process id once the keeper has the command.
     bool Start(const std::string& program, const std::vector<std::string>& args,
                const std::string& dir, int rows, int columns, const std::string& term,
                volatile pid_t* child_slot, bool show_output, uint16_t& error);
@@ -39,7 +39,7 @@ class PtyProgram {
     // keeper ahead of the start, while the loader has nothing else to do:
     // Start then only sends it the command, and the fork of the loader is
     // not on the way from a choice to the program. False when it cannot be
-    // (Start then makes both itself). A keeper made ahead that runs nothing
+    // (Start then tries once more). A keeper made ahead that runs nothing
     // ends with this object, and is waited for.
     bool Prepare(int rows, int columns);
     bool Prepared() const { return command_ >= 0; }
@@ -66,6 +66,10 @@ class PtyProgram {
 
   private:
     void CloseAll();
+    // The terminal and the keeper waiting for its command; 0, or the DOS
+    // code of what ran out (4 descriptors, 8 processes). While the fork is
+    // under way SIGTERM and SIGHUP are blocked.
+    uint16_t MakeKeeper(int rows, int columns);
     // Ends the keeper made ahead, if any, and waits for it.
     void EndPrepared();
     // The command to the keeper made ahead; false when it cannot take it.
